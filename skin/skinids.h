@@ -83,11 +83,11 @@ enum FontId : quint16 {
     kFontCalendarTitle = 26,  // the playback calendar's month
     kFontMapHint = 31,  // the add-map dialog's drop hint
     kFontColumnHeader = 33,
-    kFontConnectionCaption = 35,  // the manual registration's connection rows
-    kFontSchedule = 36,  // the event schedule grid
-    kFontSetupCell = 37,  // the setup tables' cells
+    kFontConnectionCaption = 35,  // the manual registration's connection rows, the emergency record title
+    kFontSchedule = 36,  // the event schedule grid, the record rows' zoom label
+    kFontSetupCell = 37,  // the setup tables' cells, the playback record rows
     kFontSubText = 38,  // the layout buttons' sub texts, the playback legend
-    kFontGroupTitle = 40,  // the preference groups' titles
+    kFontGroupTitle = 40,  // the preference groups' titles, the record rows' header
 };
 
 // Coordinate sizes (get_coordinate_size).
@@ -163,14 +163,18 @@ enum ButtonImageId : quint32 {
     kButtonAdd = 22,
     kButtonScrollDown = 31,
     kButtonScrollUp = 32,
-    kButtonScrollRight = 33,
-    kButtonScrollLeft = 34,
+    kButtonScrollLeft = 33,  // the artwork's arrow points left
+    kButtonScrollRight = 34,
     kButtonScrollGroove = 35,
     kButtonScrollSlider = 36,
     kButtonTreeClosed = 37,  // a tree branch's arrow
     kButtonTreeOpen = 40,
     kButtonDropArrow = 43,
     kButtonDropArrowOpen = 44,
+    kButtonPlaybackSearch = 46,  // the playback function bar
+    kButtonPlaybackExport = 47,
+    kButtonPlaybackThumbnail = 48,
+    kButtonPlaybackBookmark = 49,
     kButtonTimelineHandle = 53,  // the playback time range slider's handle
     kButtonSpeedHandle = 62,  // the playback speed slider's handle
     kButtonPopup = 68,  // a setup dialog's text button
@@ -189,6 +193,7 @@ enum ButtonImageId : quint32 {
     kButtonTimeUp = 84,  // the time field's spin buttons
     kButtonTimeDown = 85,
     kButtonDiscovery = 86,
+    kButtonDiscoveryStop = 87,  // the device tree's search button while it runs
     kButtonCalendarPrevious = 90,  // the playback calendar's month steps
     kButtonCalendarNext = 91,
     kButtonFolder = 94,  // the event sound's folder and play buttons
@@ -221,7 +226,23 @@ enum ButtonImageId : quint32 {
 
 // Icon images (get_icon_image).
 enum IconId : quint16 {
+    kIconSetupTabDevices = 0,  // also the group tree's "New Groups" row
     kIconLink = 6,
+    kIconListDevice = 6,  // the trees' device rows
+    kIconListDeviceWarning = 12,  // also a found device
+    kIconListGroup = 14,  // also the decoder file tree's folders
+    kIconListMap = 19,
+    kIconListRecorder = 24,
+    kIconListRecorderRegistered = 25,
+    kIconListDecoder = 28,  // a decoder row before its state is known
+    kIconListRecorderWarning = 30,
+    kIconListFavoriteLayout = 32,
+    kIconListFavoriteSession = 34,
+    kIconListSequence = 81,
+    kIconRecordRecorder = 46,
+    kIconListPtz = 53,
+    kIconListPtzRecording = 55,
+    kIconListPtzWarning = 57,
     kIconSectionEvent = 23,
     kIconSectionFavorite = 24,
     kIconSectionGroup = 25,
@@ -238,20 +259,27 @@ enum PixmapId : quint32 {
     kPixmapTabMove = 0,  // a tab dragged over no tab bar
     kPixmapTabIn = 1,  // a tab dragged over a tab bar
     kPixmapPlayHandle = 4,  // the time line's play position
+    kPixmapBackupExport = 2,  // the backup tab's export and import pictures
+    kPixmapBackupImport = 3,
     kPixmapBookmarkSaved = 5,
     kPixmapBookmarkNew = 6,
     kPixmapTimelineBar = 7,  // the time line's background bar
     kPixmapExportRange = 9,  // the time line's export range
+    kPixmapLoadingFirst = 10,  // the device search's turning frames, 10 to 17
+    kPixmapLoadingLast = 17,
     kPixmapSpeedBar = 18,  // the playback speed slider's ground
     kPixmapLoginBanner = 19,
-    kPixmapExportDone = 20,  // an export row's outcome
+    kPixmapExportDone = 20,  // an export or upgrade row's outcome
     kPixmapExportFailed = 21,
     kPixmapWaitFirst = 23,  // the wait dialog's frames, 23 to 30
     kPixmapListMore = 31,
+    kPixmapScheduleOn = 32,  // the event schedule's legend
+    kPixmapScheduleOff = 33,
     kPixmapMarkMotion = 61,  // the record rows' event marks
     kPixmapMarkAlarm = 62,
     kPixmapMarkOther = 63,
     kPixmapMarkSensor = 64,
+    kPixmapNumberBadge = 72,  // the ground of a decoder channel's number
 };
 
 // Static images (get_static_image).
@@ -266,6 +294,7 @@ enum TextButtonId : quint32 {
     kTextButtonEdit = 2,  // line edits
     kTextButtonCheck = 3,  // check boxes
     kTextButtonCombo = 4,  // combo boxes and lists
+    kTextButtonGroupList = 5,  // the user's device group dialog needs it
     kTextButtonTab = 7,  // a tab dialog's tabs
     kTextButtonBackup = 8,  // the backup tab's import and export
     kTextButtonTableCombo = 10,  // a combo box inside a table cell

@@ -9,6 +9,25 @@
 #include <QReadLocker>
 #include <QWriteLocker>
 
+namespace {
+
+// A copy of a member taken under the commander's lock, and a member set under it.
+template <typename T>
+T readLocked(QReadWriteLock &lock, const T &value)
+{
+    QReadLocker locker(&lock);
+    return value;
+}
+
+template <typename T>
+void writeLocked(QReadWriteLock &lock, T &member, const T &value)
+{
+    QWriteLocker locker(&lock);
+    member = value;
+}
+
+} // namespace
+
 MapCommander::MapCommander(QGlobalConfig *config)
     : QObject(nullptr), m_config(config)
 {
@@ -78,20 +97,17 @@ void MapCommander::clearMap()
 
 tySpMap MapCommander::getMap() const
 {
-    QReadLocker locker(&m_lock);
-    return m_map;
+    return readLocked(m_lock, m_map);
 }
 
 QList<tySpMap> MapCommander::getAssignedMaps() const
 {
-    QReadLocker locker(&m_lock);
-    return m_assignedMaps;
+    return readLocked(m_lock, m_assignedMaps);
 }
 
 eMapAccessMode MapCommander::getAccessMode() const
 {
-    QReadLocker locker(&m_lock);
-    return m_accessMode;
+    return readLocked(m_lock, m_accessMode);
 }
 
 void MapCommander::setAccessMode(eMapAccessMode mode)
@@ -107,14 +123,12 @@ void MapCommander::setAccessMode(eMapAccessMode mode)
 
 eMapViewMode MapCommander::getViewMode() const
 {
-    QReadLocker locker(&m_lock);
-    return m_viewMode;
+    return readLocked(m_lock, m_viewMode);
 }
 
 eMapViewMode MapCommander::getPrevViewMode() const
 {
-    QReadLocker locker(&m_lock);
-    return m_prevViewMode;
+    return readLocked(m_lock, m_prevViewMode);
 }
 
 void MapCommander::setViewMode(eMapViewMode mode)
@@ -131,8 +145,7 @@ void MapCommander::setViewMode(eMapViewMode mode)
 
 tySpMapItem MapCommander::getSelectedMapItem() const
 {
-    QReadLocker locker(&m_lock);
-    return m_selectedItem;
+    return readLocked(m_lock, m_selectedItem);
 }
 
 void MapCommander::setSelectedMapItem(const tySpMapItem &item)
@@ -162,38 +175,29 @@ void MapCommander::setShowBottom(bool show)
 
 bool MapCommander::isShowGroupColor() const
 {
-    QReadLocker locker(&m_lock);
-    return m_showGroupColor;
+    return readLocked(m_lock, m_showGroupColor);
 }
 
 void MapCommander::setShowGroupColor(bool show)
 {
-    {
-        QWriteLocker locker(&m_lock);
-        m_showGroupColor = show;
-    }
+    writeLocked(m_lock, m_showGroupColor, show);
     emit sigShowGroupColorChanged(show);
 }
 
 bool MapCommander::isShowName() const
 {
-    QReadLocker locker(&m_lock);
-    return m_showName;
+    return readLocked(m_lock, m_showName);
 }
 
 void MapCommander::setShowName(bool show)
 {
-    {
-        QWriteLocker locker(&m_lock);
-        m_showName = show;
-    }
+    writeLocked(m_lock, m_showName, show);
     emit sigShowNameChanged(show);
 }
 
 QStringList MapCommander::getItemGroupFilter() const
 {
-    QReadLocker locker(&m_lock);
-    return m_itemGroupFilter;
+    return readLocked(m_lock, m_itemGroupFilter);
 }
 
 void MapCommander::setItemGroupFilter(const QStringList &groupKeys)

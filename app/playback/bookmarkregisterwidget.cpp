@@ -2,6 +2,7 @@
 
 #include "colorwidget.h"
 #include "framelesstitle.h"
+#include "playbacklayout.h"
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
@@ -19,14 +20,6 @@ namespace {
 constexpr int kToolTipMs = 3000;
 const QColor kEdge(59, 83, 106);
 const QColor kDividerText(170, 190, 206);
-
-QHBoxLayout *row()
-{
-    auto *layout = new QHBoxLayout;
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
 } // namespace
 
 BookMarkRegisterWidget::BookMarkRegisterWidget(GUI_SKIN::CSkinEntry *skin, QWidget *parent)
@@ -56,7 +49,7 @@ BookMarkRegisterWidget::BookMarkRegisterWidget(GUI_SKIN::CSkinEntry *skin, QWidg
     label->setFixedWidth(44);
     m_nameEdit = createLineEdit(4, tr("Bookmark 1"), this);
     m_nameEdit->setFixedHeight(34);
-    QHBoxLayout *nameRow = row();
+    QHBoxLayout *nameRow = tightRow();
     nameRow->addSpacing(30);
     nameRow->addWidget(label);
     nameRow->addSpacing(16);
@@ -70,7 +63,7 @@ BookMarkRegisterWidget::BookMarkRegisterWidget(GUI_SKIN::CSkinEntry *skin, QWidg
     m_cancelButton = createButton(1, 140, 34, tr("Cancel"), GUI_SKIN::kButtonPopup, kImageButton, this);
     m_saveButton->setToolTip(tr("Save"), kToolTipMs);
     m_cancelButton->setToolTip(tr("Cancel"), kToolTipMs);
-    QHBoxLayout *buttonRow = row();
+    QHBoxLayout *buttonRow = tightRow();
     buttonRow->setAlignment(Qt::AlignRight);
     buttonRow->addStretch();
     buttonRow->addWidget(m_saveButton);

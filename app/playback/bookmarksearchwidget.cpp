@@ -1,6 +1,7 @@
 #include "bookmarksearchwidget.h"
 
 #include "datetimepickwidget.h"
+#include "playbacklayout.h"
 #include "vktplaybackctrlmanager.h"
 
 #include <config/globalconfig.h>
@@ -25,18 +26,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QHBoxLayout *row()
-{
-    auto *layout = new QHBoxLayout;
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
-} // namespace
-
 BookMarkSearchWidget::BookMarkSearchWidget(VKTPlayBackCtrlManager *manager, QWidget *parent)
     : EventSearchPage(manager, parent, "BookMarkSearchWidget", KindBookmark, kTableType)
 {
@@ -57,14 +46,14 @@ void BookMarkSearchWidget::buildLayout()
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    QHBoxLayout *first = row();
+    QHBoxLayout *first = tightRow();
     first->addWidget(m_kindCombo);
     first->addSpacing(8);
     first->addWidget(m_search);
     first->addStretch();
     layout->addLayout(first);
     layout->addSpacing(6);
-    QHBoxLayout *times = row();
+    QHBoxLayout *times = tightRow();
     times->addWidget(m_startCheck);
     times->addSpacing(8);
     times->addWidget(m_startPicker);
@@ -74,7 +63,7 @@ void BookMarkSearchWidget::buildLayout()
     times->addWidget(m_endPicker);
     times->addStretch();
     layout->addLayout(times);
-    addResultRows(layout, row());
+    addResultRows(layout, tightRow());
 }
 
 BookMarkSearchWidget::~BookMarkSearchWidget() = default;

@@ -51,10 +51,10 @@ QPen rowPen(const QColor &color, int width)
 ChannelNameRectItem::ChannelNameRectItem(const QRectF &rect, GUI_SKIN::CSkinEntry *skin)
     : QGraphicsRectItem(rect),
       m_text(QObject::tr("Camera")),
-      m_borderPen(rowPen(UI::defineColor(skin, 17, Qt::black), 1)),
-      m_textPen(rowPen(UI::defineColor(skin, 8, Qt::lightGray), 2))
+      m_borderPen(rowPen(UI::defineColor(skin, GUI_SKIN::kColorLine, Qt::black), 1)),
+      m_textPen(rowPen(UI::defineColor(skin, GUI_SKIN::kColorText, Qt::lightGray), 2))
 {
-    if (QFont *font = UI::skinFont(skin, 37))
+    if (QFont *font = UI::skinFont(skin, GUI_SKIN::kFontSetupCell))
         m_font = *font;
     m_font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
 }

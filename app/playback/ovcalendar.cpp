@@ -1,6 +1,7 @@
 #include "ovcalendar.h"
 
 #include "colorwidget.h"
+#include "playbacklayout.h"
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
@@ -78,13 +79,6 @@ void plainBrowser(QTextBrowser *browser)
     browser->setPalette(palette);
 }
 
-QHBoxLayout *row()
-{
-    auto *layout = new QHBoxLayout;
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
 } // namespace
 
 // ---------------------------------------------------------------- SelectableTextBrowser
@@ -167,7 +161,7 @@ OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin, IHubPreferences *preferences)
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addSpacing(13);
-    QHBoxLayout *titleRow = row();
+    QHBoxLayout *titleRow = tightRow();
     titleRow->addSpacing(8);
     titleRow->addWidget(m_preButton);
     titleRow->addWidget(m_title);
@@ -175,18 +169,18 @@ OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin, IHubPreferences *preferences)
     titleRow->addSpacing(10);
     layout->addLayout(titleRow);
     layout->addSpacing(11);
-    QHBoxLayout *headerRow = row();
+    QHBoxLayout *headerRow = tightRow();
     headerRow->addSpacing(16);
     headerRow->addWidget(m_weekHeader);
     headerRow->addSpacing(16);
     layout->addLayout(headerRow);
     layout->addSpacing(3);
-    QHBoxLayout *lineRow = row();
+    QHBoxLayout *lineRow = tightRow();
     lineRow->addSpacing(16);
     lineRow->addWidget(m_line);
     lineRow->addSpacing(16);
     layout->addLayout(lineRow);
-    QHBoxLayout *gridRow = row();
+    QHBoxLayout *gridRow = tightRow();
     gridRow->addSpacing(16);
     gridRow->addWidget(m_grid);
     gridRow->addSpacing(16);

@@ -71,7 +71,7 @@ VKTPlayBackDeviceRootInfoWidget::VKTPlayBackDeviceRootInfoWidget(VKTPlayBackCtrl
 {
     setFixedSize(186, 20);
     m_label = new QLabel(tr("REC Information"), this);
-    paintLabel(m_label, skin, 40);
+    paintLabel(m_label, skin, GUI_SKIN::kFontGroupTitle);
     m_label->setAlignment(Qt::AlignCenter);
     m_button = new UI::PsButton(this, UI::PsButton::Selectable, QStringLiteral("btnCamInfoOpen"));
     m_button->setFocusPolicy(Qt::NoFocus);
@@ -163,7 +163,7 @@ VKTPlayBackTimeRangeCtrl::VKTPlayBackTimeRangeCtrl(VKTPlayBackCtrlManager *manag
     m_slider->setFixedWidth(80);
     m_slider->setContentsMargins(0, 0, 0, 0);
     m_label = new QLabel(QStringLiteral("1h"), this);
-    paintLabel(m_label, skin, 36);
+    paintLabel(m_label, skin, GUI_SKIN::kFontSchedule);
 
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(0);

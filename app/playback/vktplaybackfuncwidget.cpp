@@ -154,10 +154,14 @@ VKTPlayBackFuncWidget::VKTPlayBackFuncWidget(VKTPlayBackCtrlManager *manager, QW
         m_dateTimeLabel->setFont(*font);
     m_dateTimeLabel->setFixedHeight(28);
 
-    m_searchButton = barButton(this, m_skin, 46, QStringLiteral("event search"), tr("Event Search"), false);
-    m_exportButton = barButton(this, m_skin, 47, QStringLiteral("export"), tr("Export"), false);
-    m_thumbnailButton = barButton(this, m_skin, 48, QStringLiteral("thumbnail"), tr("Thumbnail"), true);
-    m_bookmarkButton = barButton(this, m_skin, 49, QStringLiteral("bookmark"), tr("Bookmark"), false);
+    m_searchButton = barButton(this, m_skin, GUI_SKIN::kButtonPlaybackSearch,
+                               QStringLiteral("event search"), tr("Event Search"), false);
+    m_exportButton = barButton(this, m_skin, GUI_SKIN::kButtonPlaybackExport,
+                               QStringLiteral("export"), tr("Export"), false);
+    m_thumbnailButton = barButton(this, m_skin, GUI_SKIN::kButtonPlaybackThumbnail,
+                                  QStringLiteral("thumbnail"), tr("Thumbnail"), true);
+    m_bookmarkButton = barButton(this, m_skin, GUI_SKIN::kButtonPlaybackBookmark,
+                                 QStringLiteral("bookmark"), tr("Bookmark"), false);
 
     layout->addSpacing(9);
     layout->addWidget(m_dateTimeLabel);

@@ -1,5 +1,6 @@
 #include "commonchecktblview.h"
 
+#include "checkindicators.h"
 #include "commontblheaderview.h"
 #include "commontbllook.h"
 #include "eventtypetblview.h"
@@ -17,7 +18,7 @@
 
 QCommonCheckTblView::QCommonCheckTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin,
                                          bool checkable, int tableType)
-    : QTableView(parent), m_skin(skin), m_tableType(tableType), m_checkable(checkable)
+    : QFlatTblView(parent), m_skin(skin), m_tableType(tableType), m_checkable(checkable)
 {
     QPalette pal = palette();
     pal.setBrush(QPalette::All, backgroundRole(), Qt::NoBrush);
@@ -69,13 +70,10 @@ void QCommonCheckTblView::build(const QStringList &titles, QEventTypeTblDelegate
 
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
     flat->setParent(this);
-    GUI_SKIN::BUTTONIMG *off = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
-    GUI_SKIN::BUTTONIMG *on = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
     if (!m_checkable) {
         flat->setIndicatorPixmaps(nullptr, nullptr, nullptr, nullptr);
         setStyle(flat);
-    } else if (off && on) {
-        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
+    } else if (UI::setSkinCheckIndicators(flat, m_skin)) {
         setStyle(flat);
     } else {
         // Without the check pictures the application's style draws the boxes.
@@ -101,30 +99,12 @@ void QCommonCheckTblView::fitColumns()
     tbllook::fitColumns(this, m_model->columnCount(), typeWeights(m_tableType), available);
 }
 
-void QCommonCheckTblView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        QTableView::mouseMoveEvent(event);
-}
-
-void QCommonCheckTblView::wheelEvent(QWheelEvent *event)
-{
-    QTableView::wheelEvent(event);
-    viewport()->update();
-}
-
 void QCommonCheckTblView::paintEvent(QPaintEvent *event)
 {
-    {
-        QPainter painter(viewport());
-        tbllook::paintGround(this, painter, m_backgroundColor, m_gridPen, kRowHeight);
-    }
     const bool rows = m_model && m_model->rowCount() > 0;
-    if (rows)
-        QTableView::paintEvent(event);
-    QPainter painter(viewport());
-    tbllook::paintEdges(this, painter, m_backgroundColor, rows ? 0 : 1);
+    paintFlat(event, m_backgroundColor, m_gridPen, kRowHeight, rows, rows ? 0 : 1);
     if (m_outline) {
+        QPainter painter(viewport());
         painter.setPen(m_gridPen);
         painter.drawRect(rect().adjusted(-1, 0, -1, -1));
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "commontbllistmodel.h"
+#include "flattblview.h"
 
 #include <QColor>
 #include <QList>
@@ -19,7 +20,7 @@ namespace GUI_SKIN {
 class CSkinEntry;
 }
 
-class QCommonCheckTblView : public QTableView
+class QCommonCheckTblView : public QFlatTblView
 {
     Q_OBJECT
 
@@ -53,8 +54,6 @@ protected:
     // The rectangle outline over the view (top, right and bottom show).
     void setOutline(bool on) { m_outline = on; }
 
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -1,5 +1,7 @@
 #include "commontblheaderview.h"
 
+#include "checkindicators.h"
+
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/flatstyle.h>
@@ -49,17 +51,13 @@ QCommonTblHeaderView::QCommonTblHeaderView(QWidget *parentView, GUI_SKIN::CSkinE
 
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
     flat->setParent(this);
-    GUI_SKIN::BUTTONIMG *off = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
-    GUI_SKIN::BUTTONIMG *on = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
-    if (m_hasSelectAll && (!off || !on)) {
+    if (!m_hasSelectAll) {
+        flat->setIndicatorPixmaps(nullptr, nullptr, nullptr, nullptr);
+    } else if (!UI::setSkinCheckIndicators(flat, m_skin)) {
         // The indicator then keeps the application's look.
         delete flat;
         return;
     }
-    if (m_hasSelectAll)
-        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
-    else
-        flat->setIndicatorPixmaps(nullptr, nullptr, nullptr, nullptr);
     setStyle(flat);
 }
 

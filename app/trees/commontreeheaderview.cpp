@@ -1,5 +1,7 @@
 #include "commontreeheaderview.h"
 
+#include "checkindicators.h"
+
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/flatstyle.h>
@@ -12,7 +14,6 @@
 #include <QPainter>
 
 namespace {
-constexpr quint16 kIconSort = 5;
 
 QColor colourOr(const QColor *colour) { return colour ? *colour : QColor(); }
 } // namespace
@@ -44,21 +45,16 @@ bool QCommonTreeHeaderView::initSkin()
     setBackgroundColors(ground, ground, ground);
     m_gridPen = QPen(colourOr(m_skin->get_define_color(GUI_SKIN::kColorPanel)), line->width);
     setFixedHeight(kHeaderHeight);
-    if (const GUI_SKIN::ICONIMG *sort = m_skin->get_icon_image(kIconSort)) {
+    if (const GUI_SKIN::ICONIMG *sort = m_skin->get_icon_image(GUI_SKIN::kIconTableSort)) {
         if (sort->icon)
             m_sortIcon = *sort->icon;
     }
     connect(this, SIGNAL(sortIndicatorChanged(int, Qt::SortOrder)), this,
             SLOT(sortIndicatorChanged(int, Qt::SortOrder)), Qt::UniqueConnection);
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
-    if (m_hasSelectAll) {
-        GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
-        GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
-        if (!off || !on) {
-            delete flat;
-            return false;
-        }
-        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
+    if (m_hasSelectAll && !UI::setSkinCheckIndicators(flat, m_skin)) {
+        delete flat;
+        return false;
     }
     flat->setParent(this);
     setStyle(flat);

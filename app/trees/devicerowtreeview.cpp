@@ -31,7 +31,6 @@ namespace UI {
 
 namespace {
 
-constexpr int kAdministrator = 0;
 constexpr int kToolTipNameLength = 12;
 constexpr int kSnapshotCameraType = 2;
 constexpr int kMessageInformation = 1;
@@ -58,8 +57,7 @@ VkDeviceRowTreeView::VkDeviceRowTreeView(QWidget *parent, OvContainer *container
                                          OvContainer::TreeKind kind, const QString &name,
                                          const QString &title, IHubDevices *devices, IHubUsers *users,
                                          IHubPreferences *preferences)
-    : VkSectionTreeView(parent, container, kind, name, title), m_devices(devices), m_users(users),
-      m_preferences(preferences)
+    : VkDeviceSectionTreeView(parent, container, kind, name, title, users, preferences), m_devices(devices)
 {
     setupView();
 }
@@ -68,30 +66,17 @@ VkDeviceRowTreeView::~VkDeviceRowTreeView() = default;
 
 void VkDeviceRowTreeView::setupView()
 {
-    applySideTreeLook(this, m_look, m_preferences->getSkin());
+    applySideTreeLook(this, m_look, preferences()->getSkin());
     m_menu = new QVkMenu(this);
-    const auto action = [this](const QString &text, const char *slot) {
-        auto *act = new QAction(text, this);
-        act->setToolTip(text);
-        connect(act, SIGNAL(triggered()), this, slot);
-        return act;
-    };
-    m_actConnect = action(tr("Device Connect"), SLOT(slotActDeviceConnect()));
-    m_actDisconnect = action(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
-    m_actSetup = action(tr("Open device web page"), SLOT(slotActDeviceSetup()));
-    m_actRename = action(tr("Rename"), SLOT(slotActDeviceRename()));
+    m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
+    m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
+    m_actSetup = menuAction(tr("Open device web page"), SLOT(slotActDeviceSetup()));
+    m_actRename = menuAction(tr("Rename"), SLOT(slotActDeviceRename()));
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
-            &VkDeviceRowTreeView::slotDeviceCountChange, Qt::QueuedConnection);
-    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this,
-            &VkDeviceRowTreeView::slotExpandIndex, Qt::QueuedConnection);
-    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkDeviceRowTreeView::showContextMenu);
-    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
-    connect(this, &VkDeviceRowTreeView::signalReorderItems, this, &VkDeviceRowTreeView::slotReorderItems,
-            Qt::QueuedConnection);
+    connectSectionSignals();
 }
 
 TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item) const
@@ -125,9 +110,9 @@ void VkDeviceRowTreeView::rebuildTree()
 
 void VkDeviceRowTreeView::appendDeviceRow(QStandardItem *parent, const TySpDeviceInfo &device, int kind)
 {
-    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), initialIcon(device)),
+    auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), initialIcon(device)),
                                      device->GetDeviceName(true));
-    item->setHub(m_devices, m_preferences);
+    item->setHub(m_devices, preferences());
     item->setDragEnabled(true);
     item->setDropEnabled(false);
     item->setEditable(false);
@@ -160,7 +145,7 @@ void VkDeviceRowTreeView::connectItemsToRecords(QStandardItem *parent)
         QStandardItem *child = parent->child(row);
         auto *item = dynamic_cast<QVkStandardItem *>(child);
         if (const TySpDeviceInfo record = item ? registeredRecord(item) : TySpDeviceInfo()) {
-            item->setHub(m_devices, m_preferences);
+            item->setHub(m_devices, preferences());
             connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
                     Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         }
@@ -202,22 +187,9 @@ void VkDeviceRowTreeView::slotExpandIndex(QModelIndex index, bool expand)
     setExpanded(view, expand);
 }
 
-void VkDeviceRowTreeView::slotDeviceCountChange(int nDeviceCount)
-{
-    showItemCount(nDeviceCount);
-}
-
-void VkDeviceRowTreeView::slotChangeLoginStatus(bool bLogin)
-{
-    if (!bLogin)
-        showItemCount(0);
-    rebuildTree();
-}
-
 void VkDeviceRowTreeView::slotChangeConfig(int)
 {
-    showItemCount(0);
-    rebuildTree();
+    resetRows();
 }
 
 // ---- mouse, selection and menu ------------------------------------------------
@@ -299,22 +271,6 @@ void VkDeviceRowTreeView::showContextMenu(QPoint point, QModelIndex index)
     ORVALITEV2::seams::popupMenu(m_menu, point);
 }
 
-void VkDeviceRowTreeView::slotActDeviceConnect()
-{
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    collectSelection(groups, devices);
-    emit signalDeviceItemConnect(groups, devices, -1);
-}
-
-void VkDeviceRowTreeView::slotActDeviceDisconnect()
-{
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    collectSelection(groups, devices);
-    emit signalDeviceItemDisconnect(groups, devices, -1);
-}
-
 void VkDeviceRowTreeView::slotActDeviceSetup()
 {
     QList<TySpDeviceGroupInfo> groups;
@@ -387,8 +343,7 @@ void VkDeviceRowTreeView::slotActDeviceRename()
 
 bool VkDeviceRowTreeView::mayReorder() const
 {
-    const TySpUserInfo user = m_users->loginUser();
-    return user && user->permission_level == kAdministrator && editMode();
+    return administratorInEditMode();
 }
 
 QList<TySpDeviceInfo> VkDeviceRowTreeView::decodeDraggedDevices(const QMimeData *data, QObject *source) const
@@ -406,7 +361,7 @@ void VkDeviceRowTreeView::startDrag(Qt::DropActions supportedActions)
     if (container() && container()->isDragLocked())
         return;
     qCDebug(lcTrees) << objectName() + QStringLiteral(" : ") << supportedActions;
-    runDrag(supportedActions, [this] { slotReorderItems(); });
+    VkSectionTreeView::startDrag(supportedActions);
 }
 
 void VkDeviceRowTreeView::dragEnterEvent(QDragEnterEvent *event)
@@ -457,11 +412,6 @@ bool VkDeviceRowTreeView::acceptsDragAt(const QMimeData *data, QObject *source, 
                && !containsKey(dragged, record->GetUuid()));
 }
 
-void VkDeviceRowTreeView::dropEvent(QDropEvent *event)
-{
-    dropRowsFrom(event, event->source());
-}
-
 bool VkDeviceRowTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
 {
     if (!mayReorder()) {
@@ -486,10 +436,7 @@ bool VkDeviceRowTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         // Dropped on a row, the devices land below it, not beneath it.
         at.setY(visualRect(target).bottom() - 1);
     }
-    const bool taken = dropAsMove(event, at, event->possibleActions(),
-                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
-    emit signalReorderItems();
-    return taken;
+    return moveDroppedRows(event, at, event->possibleActions());
 }
 
 void VkDeviceRowTreeView::slotReorderItems()
@@ -540,7 +487,7 @@ QString VkDeviceRowTreeView::toolTipText(const QStandardItem *item) const
             .arg(shownName, address, mac, tr("Disconnect").toHtmlEscaped());
     if (record->GetDeviceType() != kSnapshotCameraType)
         return QStringLiteral("<font color=#aabece>%1<br>%2<br>%3</font>").arg(shownName, address, mac);
-    const QString file = snapshotFilePath(*m_preferences, record->GetAddress(), record->GetDeviceChannel());
+    const QString file = snapshotFilePath(*preferences(), record->GetAddress(), record->GetDeviceChannel());
     if (QFileInfo::exists(file))
         return QStringLiteral("<img src='%1' width=108 height=86><br><font color=#aabece>%2<br>%3<br>%4</font>")
             .arg(file.toHtmlEscaped(), shownName, address, mac);

@@ -29,7 +29,7 @@ namespace UI {
 
 class QVkTreeViewStyledItemDelegate;
 
-class VkDeviceRowTreeView : public VkSectionTreeView
+class VkDeviceRowTreeView : public VkDeviceSectionTreeView
 {
     Q_OBJECT
 
@@ -56,33 +56,22 @@ public:
     // may drop at pos (viewport coordinates), and the drop itself, false
     // when refused.
     bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
-    bool dropRowsFrom(QDropEvent *event, QObject *source);
-
-signals:
-    void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                 const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                    const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalReorderItems();
+    bool dropRowsFrom(QDropEvent *event, QObject *source) override;
 
 public slots:
-    // index: a source index the filter proxy kept for a matching child.
-    void slotExpandIndex(QModelIndex index, bool expand);
-    void showContextMenu(QPoint point, QModelIndex index);
-    void slotDeviceCountChange(int nDeviceCount);
-    void slotChangeLoginStatus(bool bLogin);
+    void slotExpandIndex(QModelIndex index, bool expand) override;
+    void showContextMenu(QPoint point, QModelIndex index) override;
     void slotChangeConfig(int nFlag);
     // Clears the model and lists the hub's devices of this tree, by sequence.
     void rebuildTree();
 
 private slots:
-    void slotActDeviceConnect();
-    void slotActDeviceDisconnect();
     void slotActDeviceSetup();
     void slotActDeviceRename();
-    void slotReorderItems();
+    void slotReorderItems() override;
 
 protected:
+    void rebuildRows() override { rebuildTree(); }
     // The rows come from devices, the rights from users, the look from
     // preferences' skin.
     VkDeviceRowTreeView(QWidget *parent, OvContainer *container, OvContainer::TreeKind kind,
@@ -90,8 +79,6 @@ protected:
                         IHubPreferences *preferences);
 
     IHubDevices *devices() const { return m_devices; }
-    IHubUsers *users() const { return m_users; }
-    IHubPreferences *preferences() const { return m_preferences; }
 
     // Whether a top-level record of the hub's list gets a row here.
     virtual bool listsDevice(const TySpDeviceInfo &device) const = 0;
@@ -113,7 +100,7 @@ protected:
     void appendDeviceRow(QStandardItem *parent, const TySpDeviceInfo &device, int kind);
     // The groups and devices of the selected rows, up to the first one
     // whose object is no longer registered.
-    void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const;
+    void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const override;
     // The registered records of a drag from this process's trees.
     QList<TySpDeviceInfo> decodeDraggedDevices(const QMimeData *data, QObject *source) const;
     // Whether the logged-in user may reorder now: an administrator in edit mode.
@@ -123,7 +110,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
@@ -132,8 +118,6 @@ private:
     void connectItemsToRecords(QStandardItem *parent);
 
     IHubDevices *const m_devices;
-    IHubUsers *const m_users;
-    IHubPreferences *const m_preferences;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;
     QAction *m_actConnect = nullptr;

@@ -15,9 +15,6 @@
 
 namespace {
 // Text colours of the status tree's cells: normal, alternate, selected.
-constexpr quint16 kTextCell = 21;
-constexpr quint16 kTextCellAlternate = 22;
-constexpr quint16 kTextCellSelected = 23;
 
 QColor colourOr(const QColor *colour, const QColor &fallback)
 {
@@ -39,9 +36,9 @@ QCustomTreeStyledItemDelegate::QCustomTreeStyledItemDelegate(QAbstractItemView *
         return;
     if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall))
         m_font = *font;
-    m_textColor = colourOr(m_skin->get_skin_text_color(kTextCell), m_textColor);
-    m_alternateTextColor = colourOr(m_skin->get_skin_text_color(kTextCellAlternate), m_textColor);
-    m_selectedTextColor = colourOr(m_skin->get_skin_text_color(kTextCellSelected), m_textColor);
+    m_textColor = colourOr(m_skin->get_skin_text_color(GUI_SKIN::kTextTableCell), m_textColor);
+    m_alternateTextColor = colourOr(m_skin->get_skin_text_color(GUI_SKIN::kTextTableCellSecond), m_textColor);
+    m_selectedTextColor = colourOr(m_skin->get_skin_text_color(GUI_SKIN::kTextTableCellSelected), m_textColor);
     m_background = colourOr(m_skin->get_define_color(GUI_SKIN::kColorGround), m_background);
     m_alternateBackground = m_background;
     m_selectedBackground =

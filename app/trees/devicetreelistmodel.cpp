@@ -8,14 +8,13 @@
 #include <widgets/skinholder.h>
 
 #include <QPixmap>
+#include <skin/skinids.h>
 
 namespace {
 constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int kCentre = Qt::AlignCenter;
 constexpr Qt::ItemFlags kFlags = Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled;
 // Button images of the expand arrow: collapsed, expanded.
-constexpr quint32 kButtonCollapsed = 37;
-constexpr quint32 kButtonExpanded = 40;
 
 const QString kDash = QStringLiteral("-");
 // What an empty model name shows; the record itself keeps its empty text.
@@ -79,11 +78,11 @@ QDeviceTreeListModel::QDeviceTreeListModel(QObject *parentView, int columns, boo
     Q_UNUSED(registered);
     if (!m_skin)
         return;
-    if (const GUI_SKIN::BUTTONIMG *closed = m_skin->get_button_image(kButtonCollapsed)) {
+    if (const GUI_SKIN::BUTTONIMG *closed = m_skin->get_button_image(GUI_SKIN::kButtonTreeClosed)) {
         addPixmap(m_expandIcon, closed->normal, QIcon::Normal, QIcon::Off);
         addPixmap(m_expandIcon, closed->fifth, QIcon::Selected, QIcon::Off);
     }
-    if (const GUI_SKIN::BUTTONIMG *open = m_skin->get_button_image(kButtonExpanded)) {
+    if (const GUI_SKIN::BUTTONIMG *open = m_skin->get_button_image(GUI_SKIN::kButtonTreeOpen)) {
         addPixmap(m_expandIcon, open->normal, QIcon::Normal, QIcon::On);
         addPixmap(m_expandIcon, open->fifth, QIcon::Selected, QIcon::On);
     }

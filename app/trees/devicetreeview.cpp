@@ -1,5 +1,6 @@
 #include "devicetreeview.h"
 
+#include "checkindicators.h"
 #include "commontreeheaderview.h"
 #include "csvfield.h"
 #include "devicetreedelegate.h"
@@ -35,8 +36,6 @@ const char *const kTitles[] = {
 constexpr int kColumns = int(std::size(kTitles));
 
 // Scroll bar pictures: add and sub line of each bar, groove, slider.
-constexpr quint32 kButtonScrollLeft = 33;
-constexpr quint32 kButtonScrollRight = 34;
 
 using BarSetter = void (UI::QVkScrollBar::*)(QPixmap *, QPixmap *, QPixmap *);
 void setBarPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id,
@@ -138,13 +137,12 @@ void QDeviceTreeView::initUi()
     addModel(QString::fromLatin1(kDummyModel), false);
     setModel(m_proxy);
 
-    GUI_SKIN::BUTTONIMG *off = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
-    GUI_SKIN::BUTTONIMG *on = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
-    if (off && on) {
-        auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
-        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
+    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
+    if (UI::setSkinCheckIndicators(flat, m_skin)) {
         flat->setParent(this);
         setStyle(flat);
+    } else {
+        delete flat;
     }
 
     for (UI::QVkScrollBar *bar : {m_verticalBar, m_horizontalBar}) {
@@ -191,9 +189,9 @@ void QDeviceTreeView::skinScrollBars()
                    &UI::QVkScrollBar::setAddLinePixmaps, false);
     setBarPictures(m_verticalBar, m_skin, GUI_SKIN::kButtonScrollUp,
                    &UI::QVkScrollBar::setSubLinePixmaps, false);
-    setBarPictures(m_horizontalBar, m_skin, kButtonScrollLeft,
+    setBarPictures(m_horizontalBar, m_skin, GUI_SKIN::kButtonScrollLeft,
                    &UI::QVkScrollBar::setSubLinePixmaps, false);
-    setBarPictures(m_horizontalBar, m_skin, kButtonScrollRight,
+    setBarPictures(m_horizontalBar, m_skin, GUI_SKIN::kButtonScrollRight,
                    &UI::QVkScrollBar::setAddLinePixmaps, false);
 }
 

@@ -1,5 +1,6 @@
 #include "searchtblview.h"
 
+#include "checkindicators.h"
 #include "commontblheaderview.h"
 #include "commontbllook.h"
 #include "csvfield.h"
@@ -198,7 +199,7 @@ bool QSearchTblDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 
 QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool checkBoxImages,
                                int tableType)
-    : QTableView(parent), m_skin(skin), m_tableType(tableType)
+    : QFlatTblView(parent), m_skin(skin), m_tableType(tableType)
 {
     QPalette pal = palette();
     pal.setBrush(QPalette::All, backgroundRole(), Qt::NoBrush);
@@ -236,11 +237,7 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
 
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
     flat->setParent(this);
-    GUI_SKIN::BUTTONIMG *off = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
-    GUI_SKIN::BUTTONIMG *on = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
-    if (checkBoxImages && off && on)
-        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
-    else
+    if (!checkBoxImages || !UI::setSkinCheckIndicators(flat, m_skin))
         flat->setIndicatorPixmaps(nullptr, nullptr, nullptr, nullptr);
     setStyle(flat);
 
@@ -511,29 +508,9 @@ void QSearchTblView::mouseDoubleClickEvent(QMouseEvent *event)
     QTableView::mouseDoubleClickEvent(event);
 }
 
-void QSearchTblView::mouseMoveEvent(QMouseEvent *event)
-{
-    // Hovering alone changes nothing.
-    if (event->buttons() & Qt::LeftButton)
-        QTableView::mouseMoveEvent(event);
-}
-
-void QSearchTblView::wheelEvent(QWheelEvent *event)
-{
-    QTableView::wheelEvent(event);
-    viewport()->update();
-}
-
 void QSearchTblView::paintEvent(QPaintEvent *event)
 {
-    {
-        QPainter painter(viewport());
-        tbllook::paintGround(this, painter, m_backgroundColor, m_gridPen, kRowHeight);
-    }
-    if (resultCount() > 0)
-        QTableView::paintEvent(event);
-    QPainter painter(viewport());
-    tbllook::paintEdges(this, painter, m_backgroundColor, 1);
+    paintFlat(event, m_backgroundColor, m_gridPen, kRowHeight, resultCount() > 0, 1);
 }
 
 void QSearchTblView::resizeEvent(QResizeEvent *event)

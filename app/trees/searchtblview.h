@@ -9,6 +9,7 @@
 
 #include "commontbldelegate.h"
 #include "commontbllistmodel.h"
+#include "flattblview.h"
 
 #include <QColor>
 #include <QIcon>
@@ -69,7 +70,7 @@ private:
     bool m_checkBoxImages = false;
 };
 
-class QSearchTblView : public QTableView
+class QSearchTblView : public QFlatTblView
 {
     Q_OBJECT
 
@@ -153,8 +154,6 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -3,16 +3,21 @@
 #include "sidetreelook.h"
 #include "vktreeitemmodels.h"
 
+#include <config/hubinterfaces.h>
 #include <widgets/vklabel.h>
 #include <widgets/vktoolboxheader.h>
 #include <widgets/vktreeitemmodel.h>
 
+#include <QAction>
 #include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
 
 namespace UI {
 
 namespace {
+
+constexpr int kAdministrator = 0;
 
 QVkTreeItemModel *makeModel(OvContainer::TreeKind kind, QObject *parent)
 {
@@ -36,8 +41,9 @@ QVkTreeItemModel *makeModel(OvContainer::TreeKind kind, QObject *parent)
 
 VkSectionTreeView::VkSectionTreeView(QWidget *parent, OvContainer *container,
                                      OvContainer::TreeKind kind, const QString &name,
-                                     const QString &title)
-    : QVkTreeView(parent), m_container(container)
+                                     const QString &title, IHubUsers *users,
+                                     IHubPreferences *preferences)
+    : QVkTreeView(parent), m_container(container), m_users(users), m_preferences(preferences)
 {
     setObjectName(name);
     m_model = container ? container->treeModel(kind) : nullptr;
@@ -53,6 +59,8 @@ VkSectionTreeView::VkSectionTreeView(QWidget *parent, OvContainer *container,
     m_proxy = new QVkTreeItemProxyModel(this);
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);
+    connect(this, &VkSectionTreeView::signalReorderItems, this, &VkSectionTreeView::slotReorderItems,
+            Qt::QueuedConnection);
 }
 
 VkSectionTreeView::~VkSectionTreeView() = default;
@@ -75,6 +83,29 @@ void VkSectionTreeView::showItemCount(int count)
         return;
     if (QVkLabel *label = m_header->findLabel(QStringLiteral("volumeLabel")))
         label->setText(count == 0 ? QString() : QString::number(count));
+}
+
+void VkSectionTreeView::slotChangeLoginStatus(bool loggedIn)
+{
+    if (!loggedIn)
+        showItemCount(0);
+    rebuildRows();
+}
+
+void VkSectionTreeView::resetRows()
+{
+    showItemCount(0);
+    rebuildRows();
+}
+
+void VkSectionTreeView::connectSectionSignals()
+{
+    connect(m_model, &QVkTreeItemModel::signalCountChange, this, [this](int count) { showItemCount(count); },
+            Qt::QueuedConnection);
+    connect(m_proxy, &QVkTreeItemProxyModel::signalExpandIndex, this, &VkSectionTreeView::slotExpandIndex,
+            Qt::QueuedConnection);
+    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkSectionTreeView::showContextMenu);
+    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
 }
 
 QStandardItem *VkSectionTreeView::sourceItem(const QModelIndex &viewIndex) const
@@ -120,6 +151,53 @@ bool VkSectionTreeView::reorderWaitsForDrag()
     if (m_dragRunning)
         m_reorderAfterDrag = true;
     return m_dragRunning;
+}
+
+void VkSectionTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    runDrag(supportedActions, [this] { slotReorderItems(); });
+}
+
+void VkSectionTreeView::dropEvent(QDropEvent *event)
+{
+    dropRowsFrom(event, event->source());
+}
+
+bool VkSectionTreeView::moveDroppedRows(QDropEvent *event, const QPoint &at, Qt::DropActions actions)
+{
+    const bool taken = dropAsMove(event, at, actions, [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
+    emit signalReorderItems();
+    return taken;
+}
+
+QAction *VkSectionTreeView::menuAction(const QString &text, const char *slot, const QString &toolTip)
+{
+    auto *action = new QAction(text, this);
+    action->setToolTip(toolTip.isNull() ? text : toolTip);
+    connect(action, SIGNAL(triggered()), this, slot);
+    return action;
+}
+
+bool VkSectionTreeView::administratorInEditMode() const
+{
+    const TySpUserInfo user = m_users->loginUser();
+    return user && user->permission_level == kAdministrator && editMode();
+}
+
+void VkDeviceSectionTreeView::slotActDeviceConnect()
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    collectSelection(groups, devices);
+    emit signalDeviceItemConnect(groups, devices, -1);
+}
+
+void VkDeviceSectionTreeView::slotActDeviceDisconnect()
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    collectSelection(groups, devices);
+    emit signalDeviceItemDisconnect(groups, devices, -1);
 }
 
 } // namespace UI

@@ -7,13 +7,19 @@
 // menus and drag and drop.
 #pragma once
 
+#include <database/records.h>
+#include <devices/deviceinfo.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/vktreeview.h>
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 
+class IHubPreferences;
+class IHubUsers;
+class QAction;
 class QStandardItem;
 
 namespace UI {
@@ -36,23 +42,48 @@ public:
     QVkTreeItemModel *itemModel() const { return m_model; }
     QVkTreeItemProxyModel *proxyModel() const { return m_proxy; }
     OvContainer *container() const { return m_container; }
+    // Borrowed: the rights of the login user, the look from the skin.
+    IHubUsers *users() const { return m_users; }
+    IHubPreferences *preferences() const { return m_preferences; }
     // The source item of a view (or source) index; null for none.
     QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
+    // A drop's rows from source, as the tree takes them; false when refused.
+    virtual bool dropRowsFrom(QDropEvent *event, QObject *source) = 0;
+
+signals:
+    // Posted after rows moved; the tree then stores its new order.
+    void signalReorderItems();
 
 public slots:
     // text: the object name of the header button clicked; no tree acts on
     // one yet.
     virtual void slotHeaderButtonClicked(const QString &text);
+    // index: a source index the filter proxy kept for a matching child.
+    virtual void slotExpandIndex(QModelIndex index, bool expand) = 0;
+    virtual void showContextMenu(QPoint point, QModelIndex index) = 0;
+    // Logged out, the count clears at once; the rows are listed again either way.
+    void slotChangeLoginStatus(bool loggedIn);
+
+protected slots:
+    // Stores the rows' order, after the drag when one still runs.
+    virtual void slotReorderItems() = 0;
 
 protected:
     // name: the tree's object name; title: the one column header of a
     // model this tree makes.
     VkSectionTreeView(QWidget *parent, OvContainer *container, OvContainer::TreeKind kind,
-                      const QString &name, const QString &title);
+                      const QString &name, const QString &title, IHubUsers *users,
+                      IHubPreferences *preferences);
 
-    // What each tree's count slot does: count into the header's
-    // "volumeLabel", the empty text for 0.
+    // The count into the header's "volumeLabel", the empty text for 0.
     void showItemCount(int count);
+    // Lists the rows of the hub's records the login user may see.
+    virtual void rebuildRows() = 0;
+    // After a new configuration: no count until the rows are listed again.
+    void resetRows();
+    // The model's count to the header, the proxy's expand requests, the
+    // view's context menu requests and the login changes to the tree.
+    void connectSectionSignals();
 
     // Runs the view's drag unless the container locks drags. Qt removes a
     // move's old rows only when the drag ends, so a reorder asked for
@@ -60,6 +91,17 @@ protected:
     void runDrag(Qt::DropActions actions, const std::function<void()> &reorder);
     // True while a drag runs; the reorder is then noted for its end.
     bool reorderWaitsForDrag();
+    // Moves the dropped rows to at and posts the reorder.
+    bool moveDroppedRows(QDropEvent *event, const QPoint &at, Qt::DropActions actions);
+    // A context menu action of the tree, its tool tip the text unless given.
+    QAction *menuAction(const QString &text, const char *slot, const QString &toolTip = QString());
+    // Whether the login user is an administrator and the tree in edit mode:
+    // who may rearrange the rows.
+    bool administratorInEditMode() const;
+
+    // The tree's own drags: reordered rows are stored when the drag ends.
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dropEvent(QDropEvent *event) override;
 
     // A left press right of the indentation is taken as one on the row.
     void mousePressEvent(QMouseEvent *event) override;
@@ -69,11 +111,37 @@ protected:
 
 private:
     OvContainer *m_container;
+    IHubUsers *const m_users;
+    IHubPreferences *const m_preferences;
     QVkTreeItemModel *m_model = nullptr;
     QVkTreeItemProxyModel *m_proxy = nullptr;
     QVkToolBoxHeader *m_header = nullptr;
     bool m_dragRunning = false;
     bool m_reorderAfterDrag = false;
+};
+
+// A section tree whose rows stand for devices (the device, decoder and
+// group trees): its menu asks for the selected groups and devices to be
+// connected or disconnected.
+class VkDeviceSectionTreeView : public VkSectionTreeView
+{
+    Q_OBJECT
+
+signals:
+    void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
+                                 const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
+    void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
+                                    const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
+
+protected slots:
+    void slotActDeviceConnect();
+    void slotActDeviceDisconnect();
+
+protected:
+    using VkSectionTreeView::VkSectionTreeView;
+
+    // The groups and devices of the selected rows.
+    virtual void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const = 0;
 };
 
 } // namespace UI

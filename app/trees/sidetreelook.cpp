@@ -75,17 +75,17 @@ void applySideTreeLook(QVkTreeView *view, SideTreeLook &look, GUI_SKIN::CSkinEnt
         look.delegate->setItemSpacing(skin->get_coordinate_size(GUI_SKIN::kSizeSideIconGap),
                                       skin->get_coordinate_size(GUI_SKIN::kSizeSideTextGap));
         look.scrollStyle->setExtent(skin->get_coordinate_size(GUI_SKIN::kSizeScrollBarExtent));
-        skinScrollBar(look.vertical, skin, 31, 32);
-        skinScrollBar(look.horizontal, skin, 33, 34);
+        skinScrollBar(look.vertical, skin, GUI_SKIN::kButtonScrollDown, GUI_SKIN::kButtonScrollUp);
+        skinScrollBar(look.horizontal, skin, GUI_SKIN::kButtonScrollLeft, GUI_SKIN::kButtonScrollRight);
         view->setIndentation(skin->get_coordinate_size(GUI_SKIN::kSizeSideIndent));
         const auto colour = [&](quint16 text, quint16 define) {
             return look.skinTextColours ? skin->get_skin_text_color(text) : skin->get_define_color(define);
         };
-        if (QColor *c = colour(10, 8))
+        if (QColor *c = colour(GUI_SKIN::kTextRow, GUI_SKIN::kColorText))
             view->setTextColor(*c);
-        if (QColor *c = colour(12, 16))
+        if (QColor *c = colour(GUI_SKIN::kTextRowDisabled, GUI_SKIN::kColorBrightVeil))
             view->setDisabledTextColor(*c);
-        if (QColor *c = colour(11, 15))
+        if (QColor *c = colour(GUI_SKIN::kTextRowSelected, GUI_SKIN::kColorBright))
             view->setHighlightedTextColor(*c);
         if (QColor *c = skin->get_define_color(GUI_SKIN::kColorSelection))
             view->setHighlightColor(*c);

@@ -11,7 +11,12 @@
 
 namespace {
 // Row 0, then row 1; indexes 0 and 3 draw greyed.
-constexpr int kIconIds[QTreeStatusImageItem::kIconCount] = {6, 6, 12, 12, 47, 24, 24, 30, 30, 46};
+constexpr int kIconIds[QTreeStatusImageItem::kIconCount] = {
+    GUI_SKIN::kIconListDevice,          GUI_SKIN::kIconListDevice,   GUI_SKIN::kIconListDeviceWarning,
+    GUI_SKIN::kIconListDeviceWarning,   GUI_SKIN::kIconRecord,       GUI_SKIN::kIconListRecorder,
+    GUI_SKIN::kIconListRecorder,        GUI_SKIN::kIconListRecorderWarning,
+    GUI_SKIN::kIconListRecorderWarning, GUI_SKIN::kIconRecordRecorder,
+};
 
 const int kRegistered = qRegisterMetaType<QTreeStatusImageItem>("QTreeStatusImageItem");
 } // namespace

@@ -9,11 +9,11 @@
 
 #include <QMouseEvent>
 #include <QStandardItem>
+#include <skin/skinids.h>
 
 namespace UI {
 
 namespace {
-constexpr quint16 kIconFolder = 14;
 }
 
 VkDECFileTreeView::VkDECFileTreeView(QWidget *parent, GUI_SKIN::CSkinEntry *skin)
@@ -54,7 +54,7 @@ void VkDECFileTreeView::addFileItem(QStandardItem *parent, const PDI_PATH &entry
     row->setData(entry.directory ? kFolderKind : kFileKind, kKindRole);
     row->setData(QVariant::fromValue(entry), kEntryRole);
     if (entry.directory) {
-        GUI_SKIN::ICONIMG *icon = m_skin ? m_skin->get_icon_image(kIconFolder) : nullptr;
+        GUI_SKIN::ICONIMG *icon = m_skin ? m_skin->get_icon_image(GUI_SKIN::kIconListGroup) : nullptr;
         if (icon && icon->icon)
             row->setIcon(*icon->icon);
     }

@@ -1,13 +1,13 @@
 #include "vkdectreeview.h"
 
 #include "vkstandarditem.h"
+#include <skin/skinids.h>
 
 namespace UI {
 
 namespace {
 constexpr int kMonitorType = 23;
 constexpr int kBadgeChannelType = 16;
-constexpr quint16 kIconDecoderStart = 28;
 } // namespace
 
 VkDECTreeView::VkDECTreeView(QWidget *parent, OvContainer *container, IHubDevices *devices, IHubUsers *users,
@@ -30,7 +30,7 @@ bool VkDECTreeView::listsChannel(const TySpDeviceInfo &channel) const
 
 quint16 VkDECTreeView::initialIcon(const TySpDeviceInfo &) const
 {
-    return kIconDecoderStart;
+    return GUI_SKIN::kIconListDecoder;
 }
 
 void VkDECTreeView::decorateRow(QStandardItem *item, const TySpDeviceInfo &device) const

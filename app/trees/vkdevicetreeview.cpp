@@ -31,10 +31,6 @@ namespace UI {
 namespace {
 // Set while Smart Discovery runs; one discovery serves every main panel.
 QAtomicInt g_easyInstallRunning(0);
-constexpr quint16 kIconDevice = 6;
-constexpr quint16 kIconRecorder = 24;
-constexpr quint32 kFirstFrame = 10;
-constexpr quint32 kLastFrame = 17;
 constexpr int kChannelLoginFamily = 2;
 constexpr int kConnectionFailed = 102;
 constexpr int kLoginRefused = 103;
@@ -121,7 +117,7 @@ void VkDeviceTreeView::setToolBoxHeader(QVkToolBoxHeader *header)
     VkDeviceRowTreeView::setToolBoxHeader(header);
     m_discoveryButton = header ? header->findItem(QStringLiteral("Smart Discovery")) : nullptr;
     if (isEasyInstallRunning())
-        showButtonImage(kButtonRunning);
+        showButtonImage(GUI_SKIN::kButtonDiscoveryStop);
 }
 
 bool VkDeviceTreeView::isEasyInstallRunning()
@@ -152,7 +148,8 @@ bool VkDeviceTreeView::listsDevice(const TySpDeviceInfo &device) const
 
 quint16 VkDeviceTreeView::initialIcon(const TySpDeviceInfo &device) const
 {
-    return DEVICE_INFO::IsRecorderType(device->GetDeviceType()) ? kIconRecorder : kIconDevice;
+    return DEVICE_INFO::IsRecorderType(device->GetDeviceType()) ? GUI_SKIN::kIconListRecorder
+                                                                : GUI_SKIN::kIconListDevice;
 }
 
 void VkDeviceTreeView::showButtonImage(quint32 id)
@@ -193,7 +190,7 @@ void VkDeviceTreeView::slotHeaderButtonClicked(const QString &text)
 void VkDeviceTreeView::stopEasyInstall()
 {
     g_easyInstallRunning.storeRelease(0);
-    showButtonImage(kButtonIdle);
+    showButtonImage(GUI_SKIN::kButtonDiscovery);
     if (QEasyInstall *discovery = engine())
         discovery->stopEasyInstall();
     slotEasyInstallExFinished(0);
@@ -205,7 +202,7 @@ void VkDeviceTreeView::slotStartEasyInstall(QString sId, QString sPW)
     if (discovery && discovery->isRunning())
         discovery->stopEasyInstall();
     g_easyInstallRunning.storeRelease(1);
-    showButtonImage(kButtonRunning);
+    showButtonImage(GUI_SKIN::kButtonDiscoveryStop);
     addSmartDiscoveryRow();
     if (discovery) {
         discovery->setLogin(sId, sPW);
@@ -217,13 +214,13 @@ void VkDeviceTreeView::slotStartEasyInstall(QString sId, QString sPW)
 void VkDeviceTreeView::slotEasyInstallStart()
 {
     g_easyInstallRunning.storeRelease(1);
-    showButtonImage(kButtonRunning);
+    showButtonImage(GUI_SKIN::kButtonDiscoveryStop);
 }
 
 void VkDeviceTreeView::slotEasyInstallStop()
 {
     g_easyInstallRunning.storeRelease(0);
-    showButtonImage(kButtonIdle);
+    showButtonImage(GUI_SKIN::kButtonDiscovery);
 }
 
 // ---- rows ------------------------------------------------------------------------
@@ -249,7 +246,7 @@ void VkDeviceTreeView::addSmartDiscoveryRow()
         g_animation = new QAnimateImage;
         QList<QPixmap *> frames;
         if (GUI_SKIN::CSkinEntry *skin = preferences()->getSkin()) {
-            for (quint32 id = kFirstFrame; id <= kLastFrame; ++id) {
+            for (quint32 id = GUI_SKIN::kPixmapLoadingFirst; id <= GUI_SKIN::kPixmapLoadingLast; ++id) {
                 if (const GUI_SKIN::PIXIMG *image = skin->get_pixmap_image(id))
                     frames << image->pixmap;
             }
@@ -287,7 +284,8 @@ void VkDeviceTreeView::insertDeviceRow(const TySpDeviceInfo &device)
     QVkTreeItemModel *model = itemModel();
     if (!model || !device)
         return;
-    auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), kIconFound), device->GetDeviceName(true));
+    auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), GUI_SKIN::kIconListDeviceWarning),
+                                     device->GetDeviceName(true));
     item->setHub(devices(), preferences());
     item->setDragEnabled(true);
     item->setDropEnabled(false);
@@ -523,7 +521,7 @@ void VkDeviceTreeView::slotFinishDiscovery()
     if (!isEasyInstallRunning())
         return;
     g_easyInstallRunning.storeRelease(0);
-    showButtonImage(kButtonIdle);
+    showButtonImage(GUI_SKIN::kButtonDiscovery);
     QList<TySpDeviceInfo> unidentified;
     {
         QReadLocker locker(&m_foundLock);
@@ -622,7 +620,7 @@ void VkDeviceTreeView::slotEasyInstallExFinished(int nResult)
     Q_UNUSED(nResult);
     removeSmartDiscoveryRow();
     g_easyInstallRunning.storeRelease(0);
-    showButtonImage(kButtonIdle);
+    showButtonImage(GUI_SKIN::kButtonDiscovery);
     if (QVkTreeItemModel *model = itemModel()) {
         // Rows of devices that were never identified have no key.
         for (int row = model->rowCount() - 1; row >= 0; --row) {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPointer>
 #include <QReadWriteLock>
+#include <skin/skinids.h>
 
 class QEasyInstall;
 class QStandardItem;
@@ -26,9 +27,6 @@ class VkDeviceTreeView : public VkDeviceRowTreeView
     Q_OBJECT
 
 public:
-    static constexpr quint16 kIconFound = 12;
-    static constexpr quint32 kButtonIdle = 86;
-    static constexpr quint32 kButtonRunning = 87;
     static constexpr int kLogDiscoveryStart = 25;
     static constexpr int kLogDiscoveryStop = 26;
 
@@ -103,7 +101,7 @@ private:
 
     bool m_takesDiscovery;
     QWidget *m_discoveryButton = nullptr;
-    quint32 m_buttonImage = kButtonIdle;
+    quint32 m_buttonImage = GUI_SKIN::kButtonDiscovery;
     mutable QReadWriteLock m_foundLock;
     QList<TySpDeviceInfo> m_foundDevices;
     QPointer<QEasyInstallLogin> m_loginDialog;

@@ -18,15 +18,12 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <skin/skinids.h>
 
 namespace UI {
 
 namespace {
 
-constexpr int kAdministrator = 0;
-constexpr quint16 kIconSession = 34;
-constexpr quint16 kIconLayout = 32;
-constexpr quint16 kIconSequence = 81;
 constexpr int kMessageInformation = 1;
 constexpr int kOneButton = 2;
 
@@ -38,8 +35,8 @@ const QString kTypeStep = QStringLiteral("Live_Layout_Seq_Child");
 quint16 iconOf(const QString &type)
 {
     if (type == kTypeLayout || type == kTypeStep)
-        return kIconLayout;
-    return type == kTypeSequence ? kIconSequence : kIconSession;
+        return GUI_SKIN::kIconListFavoriteLayout;
+    return type == kTypeSequence ? GUI_SKIN::kIconListSequence : GUI_SKIN::kIconListFavoriteSession;
 }
 
 QString stepText(const FAVORITE_STRUCT &step)
@@ -77,8 +74,8 @@ QString xmlWithDefault(const FAVORITE_STRUCT &favorite)
 VkFavoriteTreeView::VkFavoriteTreeView(QWidget *parent, OvContainer *container, IHubFavorites *favorites,
                                        IHubUsers *users, IHubPreferences *preferences)
     : VkSectionTreeView(parent, container, OvContainer::kFavoriteTree, QStringLiteral("VkFavoriteTreeView"),
-                        tr("Favorite")),
-      m_favorites(favorites), m_users(users), m_preferences(preferences), m_sidePanel(parent)
+                        tr("Favorite"), users, preferences),
+      m_favorites(favorites), m_sidePanel(parent)
 {
     setupView();
 }
@@ -88,39 +85,25 @@ VkFavoriteTreeView::~VkFavoriteTreeView() = default;
 void VkFavoriteTreeView::setupView()
 {
     m_look.skinTextColours = true;
-    applySideTreeLook(this, m_look, m_preferences->getSkin());
+    applySideTreeLook(this, m_look, preferences()->getSkin());
     setMinimumSize(0, 0);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(true);
     m_menu = new QVkMenu(this);
-    const auto action = [this](const QString &text, const QString &tip, const char *slot) {
-        auto *act = new QAction(text, this);
-        act->setToolTip(tip);
-        connect(act, SIGNAL(triggered()), this, slot);
-        return act;
-    };
-    m_actAddOverAll = action(tr("Over All"), tr("Over All Favorite"), SLOT(slotAddOverAllFavorite()));
-    m_actAddLayout = action(tr("Layout"), tr("Layout + Channel"), SLOT(slotAddLayoutFavorite()));
+    m_actAddOverAll = menuAction(tr("Over All"), SLOT(slotAddOverAllFavorite()), tr("Over All Favorite"));
+    m_actAddLayout = menuAction(tr("Layout"), SLOT(slotAddLayoutFavorite()), tr("Layout + Channel"));
     m_actAddSeqChild =
-        action(tr("Add Layout"), tr("Current Layout Register Sequence Layout"), SLOT(slotAddLayoutSeqChild()));
-    m_actAddSequence = action(tr("Layout Sequence"), tr("Layout Sequence"), SLOT(slotAddLayoutSeqFavorite()));
-    m_actRun = action(tr("Execution"), tr("Execution"), SLOT(slotActRun()));
-    m_actDefault = action(tr("Default Execution Setting"), tr("Default Execution Setting"),
-                          SLOT(slotActSetRunAsDefault()));
+        menuAction(tr("Add Layout"), SLOT(slotAddLayoutSeqChild()), tr("Current Layout Register Sequence Layout"));
+    m_actAddSequence = menuAction(tr("Layout Sequence"), SLOT(slotAddLayoutSeqFavorite()));
+    m_actRun = menuAction(tr("Execution"), SLOT(slotActRun()));
+    m_actDefault = menuAction(tr("Default Execution Setting"), SLOT(slotActSetRunAsDefault()));
     m_actDefault->setCheckable(true);
-    m_actRename = action(tr("Rename"), tr("Rename"), SLOT(slotActRename()));
-    m_actSave = action(tr("Save"), tr("Save"), SLOT(slotActModify()));
-    m_actDelete = action(tr("Delete"), tr("Delete"), SLOT(slotActDelete()));
+    m_actRename = menuAction(tr("Rename"), SLOT(slotActRename()));
+    m_actSave = menuAction(tr("Save"), SLOT(slotActModify()));
+    m_actDelete = menuAction(tr("Delete"), SLOT(slotActDelete()));
 
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this, &VkFavoriteTreeView::slotFavoriteCountChange,
-            Qt::QueuedConnection);
-    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkFavoriteTreeView::slotExpandIndex,
-            Qt::QueuedConnection);
-    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkFavoriteTreeView::showContextMenu);
-    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
-    connect(this, &VkFavoriteTreeView::signalReorderItems, this, &VkFavoriteTreeView::slotReorderItems,
-            Qt::QueuedConnection);
+    connectSectionSignals();
 }
 
 QStandardItem *VkFavoriteTreeView::currentSourceItem() const
@@ -178,7 +161,7 @@ void VkFavoriteTreeView::rebuild()
 void VkFavoriteTreeView::addFavoriteItem(QStandardItem *parent, const TySpFavoriteInfo &favorite, int kind)
 {
     const auto makeRow = [this, kind](const TySpFavoriteInfo &record, quint16 icon, const QString &text) {
-        auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), icon), text);
+        auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), icon), text);
         item->setToolTip(record->favorite_name);
         item->setDragEnabled(true);
         item->setDropEnabled(false);
@@ -198,7 +181,7 @@ void VkFavoriteTreeView::addFavoriteItem(QStandardItem *parent, const TySpFavori
         const TySpFavoriteInfo step = favorite->sequence_items.value(index);
         if (!step)
             continue;
-        row->appendRow(makeRow(step, kIconLayout, stepText(*step)));
+        row->appendRow(makeRow(step, GUI_SKIN::kIconListFavoriteLayout, stepText(*step)));
         itemModel()->incrementCount();
     }
 }
@@ -212,22 +195,9 @@ void VkFavoriteTreeView::slotExpandIndex(QModelIndex index, bool expand)
         setExpanded(view, expand);
 }
 
-void VkFavoriteTreeView::slotFavoriteCountChange(int nCount)
-{
-    showItemCount(nCount);
-}
-
-void VkFavoriteTreeView::slotChangeLoginStatus(bool bLogin)
-{
-    if (!bLogin)
-        showItemCount(0);
-    rebuild();
-}
-
 void VkFavoriteTreeView::slotChangeConfig(int)
 {
-    showItemCount(0);
-    rebuild();
+    resetRows();
 }
 
 // ---- creation -------------------------------------------------------------------
@@ -318,7 +288,7 @@ void VkFavoriteTreeView::runRow(const QStandardItem *item, bool fromMenu)
         return;
     // A sequence's step is asked for through its sequence's devices when it connects.
     if (favorite->type != kTypeStep
-        && !m_users->loginUserMay(Rights::kNone, Rights::Target::favorite(favorite->favorite_key)))
+        && !users()->loginUserMay(Rights::kNone, Rights::Target::favorite(favorite->favorite_key)))
         return;
     if (favorite->type == kTypeAll) {
         if (fromMenu || item->isEnabled())
@@ -465,12 +435,6 @@ void VkFavoriteTreeView::slotActDelete()
 
 // ---- drag and drop ------------------------------------------------------------------
 
-bool VkFavoriteTreeView::administratorInEditMode() const
-{
-    const TySpUserInfo user = m_users->loginUser();
-    return user && user->permission_level == kAdministrator && editMode();
-}
-
 QList<TySpFavoriteInfo> VkFavoriteTreeView::readDragFavorites(const QMimeData *data, QObject *source) const
 {
     QList<TySpFavoriteInfo> out;
@@ -513,21 +477,11 @@ QPoint VkFavoriteTreeView::dropPointFor(const QPoint &pos) const
     return pos;
 }
 
-void VkFavoriteTreeView::startDrag(Qt::DropActions supportedActions)
-{
-    runDrag(supportedActions, [this] { slotReorderItems(); });
-}
-
 void VkFavoriteTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
     QTreeView::dragMoveEvent(event);
     event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
     event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
-}
-
-void VkFavoriteTreeView::dropEvent(QDropEvent *event)
-{
-    dropRowsFrom(event, event->source());
 }
 
 bool VkFavoriteTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
@@ -537,10 +491,7 @@ bool VkFavoriteTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         event->ignore();
         return false;
     }
-    const bool taken = dropAsMove(event, dropPointFor(event->pos()), Qt::MoveAction,
-                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
-    emit signalReorderItems();
-    return taken;
+    return moveDroppedRows(event, dropPointFor(event->pos()), Qt::MoveAction);
 }
 
 void VkFavoriteTreeView::slotReorderItems()

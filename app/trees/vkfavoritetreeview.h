@@ -52,20 +52,17 @@ public:
     // The drag handlers' decisions with the drag's source named (Qt names
     // it only while its own drag runs).
     bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
-    bool dropRowsFrom(QDropEvent *event, QObject *source);
+    bool dropRowsFrom(QDropEvent *event, QObject *source) override;
 
 signals:
     // key: the hub's key of an "All" (session) favourite to apply.
     void signalApplyFavorite(QString sFavoGuid);
-    void signalReorderItems();
 
 public slots:
-    void slotExpandIndex(QModelIndex index, bool expand);
+    void slotExpandIndex(QModelIndex index, bool expand) override;
     // "Add": the creation menu.
     void slotHeaderButtonClicked(const QString &text) override;
-    void showContextMenu(QPoint point, QModelIndex index);
-    void slotFavoriteCountChange(int nCount);
-    void slotChangeLoginStatus(bool bLogin);
+    void showContextMenu(QPoint point, QModelIndex index) override;
     void slotChangeConfig(int nFlag);
     void rebuild();
     void slotAddOverAllFavorite();
@@ -83,20 +80,18 @@ private slots:
     void slotCreateLayoutFavorite(const QString &sGuid);
     void slotCreateLayoutSeqChild(const QString &sGuid, int index);
     void slotCreateLayoutSqeFavorite(const QString &sGuid);
-    void slotReorderItems();
+    void slotReorderItems() override;
 
 protected:
+    void rebuildRows() override { rebuild(); }
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void setupView();
     void addFavoriteItem(QStandardItem *parent, const TySpFavoriteInfo &favorite, int kind);
     QStandardItem *currentSourceItem() const;
     QList<TySpFavoriteInfo> readDragFavorites(const QMimeData *data, QObject *source) const;
-    bool administratorInEditMode() const;
     // The drop position: onto a row becomes just below it.
     QPoint dropPointFor(const QPoint &pos) const;
     void runRow(const QStandardItem *item, bool fromMenu);
@@ -105,8 +100,6 @@ private:
     QWidget *sidePanel() const { return m_sidePanel; }
 
     IHubFavorites *const m_favorites;
-    IHubUsers *const m_users;
-    IHubPreferences *const m_preferences;
     QPointer<QWidget> m_sidePanel;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;

@@ -22,16 +22,12 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <skin/skinids.h>
 
 namespace UI {
 
 namespace {
 
-constexpr int kAdministrator = 0;
-constexpr quint16 kIconGroup = 14;
-constexpr quint16 kIconRecorder = 24;
-constexpr quint16 kIconCamera = 6;
-constexpr quint16 kIconNewGroup = 0;
 // The views of one display panel.
 constexpr int kPanelChannels = 64;
 // Rows take no external drop this close to their top or bottom edge.
@@ -75,9 +71,9 @@ bool shownUnderRecorder(const TySpDeviceInfo &device, const QList<TySpDeviceInfo
 
 VkGroupTreeView::VkGroupTreeView(QWidget *parent, OvContainer *container, IHubDevices *devices,
                                  IHubUsers *users, IHubPreferences *preferences)
-    : VkSectionTreeView(parent, container, OvContainer::kGroupTree, QStringLiteral("VkGroupTreeView"),
-                        tr("Groups")),
-      m_devices(devices), m_users(users), m_preferences(preferences)
+    : VkDeviceSectionTreeView(parent, container, OvContainer::kGroupTree, QStringLiteral("VkGroupTreeView"),
+                        tr("Groups"), users, preferences),
+      m_devices(devices)
 {
     setupView();
 }
@@ -87,28 +83,15 @@ VkGroupTreeView::~VkGroupTreeView() = default;
 void VkGroupTreeView::setupView()
 {
     m_look.skinTextColours = true;
-    applySideTreeLook(this, m_look, m_preferences->getSkin());
+    applySideTreeLook(this, m_look, preferences()->getSkin());
     m_menu = new QVkMenu(this);
-    const auto action = [this](const QString &text, const char *slot) {
-        auto *act = new QAction(text, this);
-        act->setToolTip(text);
-        connect(act, SIGNAL(triggered()), this, slot);
-        return act;
-    };
-    m_actConnect = action(tr("Device Connect"), SLOT(slotActDeviceConnect()));
-    m_actDisconnect = action(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
+    m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
+    m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this, &VkGroupTreeView::slotGroupCountChange,
-            Qt::QueuedConnection);
-    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkGroupTreeView::slotExpandIndex,
-            Qt::QueuedConnection);
-    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkGroupTreeView::showContextMenu);
-    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
-    connect(this, &VkGroupTreeView::signalReorderItems, this, &VkGroupTreeView::slotReorderItems,
-            Qt::QueuedConnection);
+    connectSectionSignals();
 }
 
 TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item) const
@@ -156,7 +139,8 @@ void VkGroupTreeView::rebuild()
 
 void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupInfo &group)
 {
-    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), kIconGroup), group->device_group_name);
+    auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), GUI_SKIN::kIconListGroup),
+                                     group->device_group_name);
     item->setToolTip(group->device_group_name);
     item->setDragEnabled(true);
     // The kit's model lets every row take drops; the handlers decide.
@@ -177,11 +161,11 @@ void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupI
         }
         --m_groupDepth;
     }
-    const QString user = m_users->getLoginUserId();
+    const QString user = users()->getLoginUserId();
     for (const TySpDeviceInfo &device : qAsConst(group->devices)) {
         if (!device || shownUnderRecorder(device, group->devices))
             continue;
-        if (m_users->isDeviceAllowed(user, device->GetUuid()))
+        if (users()->isDeviceAllowed(user, device->GetUuid()))
             addDeviceItem(item, device, ItemKind::Device);
     }
 }
@@ -190,9 +174,10 @@ void VkGroupTreeView::addDeviceItem(QStandardItem *parent, const TySpDeviceInfo 
 {
     const int type = device->GetDeviceType();
     auto *item = new QVkStandardItem(
-        treeSkinIcon(m_preferences->getSkin(), DEVICE_INFO::IsRecorderType(type) ? kIconRecorder : kIconCamera),
+        treeSkinIcon(preferences()->getSkin(), DEVICE_INFO::IsRecorderType(type) ? GUI_SKIN::kIconListRecorder
+                                                                                 : GUI_SKIN::kIconListDevice),
         device->GetDeviceName(true));
-    item->setHub(m_devices, m_preferences);
+    item->setHub(m_devices, preferences());
     item->setToolTip(device->GetDeviceName(true));
     item->setDragEnabled(true);
     item->setDropEnabled(false);
@@ -221,7 +206,7 @@ void VkGroupTreeView::connectItemsToRecords(QStandardItem *parent)
         const int kind = child ? child->data(TreeRole::Kind).toInt() : -1;
         if (item && (kind == ItemKind::Device || kind == ItemKind::Channel)) {
             if (const TySpDeviceInfo record = deviceOfItem(item)) {
-                item->setHub(m_devices, m_preferences);
+                item->setHub(m_devices, preferences());
                 connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
                         Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
             }
@@ -251,7 +236,8 @@ void VkGroupTreeView::slotHeaderButtonClicked(const QString &text)
 {
     if (text != QLatin1String("Add") || !itemModel())
         return;
-    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), kIconNewGroup), tr("New Groups"));
+    auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), GUI_SKIN::kIconSetupTabDevices),
+                                     tr("New Groups"));
     item->setToolTip(tr("New Groups"));
     item->setDragEnabled(true);
     item->setDropEnabled(false);
@@ -266,22 +252,9 @@ void VkGroupTreeView::slotHeaderButtonClicked(const QString &text)
     edit(view);
 }
 
-void VkGroupTreeView::slotGroupCountChange(int nGroupCount)
-{
-    showItemCount(nGroupCount);
-}
-
-void VkGroupTreeView::slotChangeLoginStatus(bool bLogin)
-{
-    if (!bLogin)
-        showItemCount(0);
-    rebuild();
-}
-
 void VkGroupTreeView::slotChangeConfig(bool)
 {
-    showItemCount(0);
-    rebuild();
+    resetRows();
 }
 
 // ---- mouse, selection and menu ------------------------------------------------
@@ -340,29 +313,7 @@ void VkGroupTreeView::showContextMenu(QPoint point, QModelIndex index)
     ORVALITEV2::seams::popupMenu(m_menu, point);
 }
 
-void VkGroupTreeView::slotActDeviceConnect()
-{
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    collectSelection(groups, devices);
-    emit signalDeviceItemConnect(groups, devices, -1);
-}
-
-void VkGroupTreeView::slotActDeviceDisconnect()
-{
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    collectSelection(groups, devices);
-    emit signalDeviceItemDisconnect(groups, devices, -1);
-}
-
 // ---- drag and drop -------------------------------------------------------------
-
-bool VkGroupTreeView::administratorInEditMode() const
-{
-    const TySpUserInfo user = m_users->loginUser();
-    return user && user->permission_level == kAdministrator && editMode();
-}
 
 void VkGroupTreeView::readDragItems(const QMimeData *data, QObject *source, QList<TySpDeviceGroupInfo> &groups,
                                     QList<TySpDeviceInfo> &devices) const
@@ -511,21 +462,11 @@ bool VkGroupTreeView::acceptsExternal(const QMimeData *data, QObject *source, co
     return target->data(TreeRole::Kind).isValid() && target->data(TreeRole::Kind).toInt() == ItemKind::Group;
 }
 
-void VkGroupTreeView::startDrag(Qt::DropActions supportedActions)
-{
-    runDrag(supportedActions, [this] { slotReorderItems(); });
-}
-
 void VkGroupTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
     QTreeView::dragMoveEvent(event);
     event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
     event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
-}
-
-void VkGroupTreeView::dropEvent(QDropEvent *event)
-{
-    dropRowsFrom(event, event->source());
 }
 
 bool VkGroupTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
@@ -540,10 +481,7 @@ bool VkGroupTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         event->ignore();
         return false;
     }
-    const bool taken = dropAsMove(event, event->pos(), Qt::MoveAction,
-                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
-    emit signalReorderItems();
-    return taken;
+    return moveDroppedRows(event, event->pos(), Qt::MoveAction);
 }
 
 bool VkGroupTreeView::dropExternal(QDropEvent *event, QObject *source)
@@ -631,19 +569,19 @@ void VkGroupTreeView::storeTreeOrder(QStandardItem *item, QList<TySpDeviceGroupI
     const TySpDeviceGroupInfo group = groupOfItem(item);
     if (!group)
         return;
-    const QString user = m_users->getLoginUserId();
+    const QString user = users()->getLoginUserId();
     // What the rows do not show stays: members the user may not see, the
     // channels shown under their recorder, and a parent the user may not see.
     const QList<TySpDeviceInfo> before = group->devices;
     QList<TySpDeviceInfo> kept;
     for (const TySpDeviceInfo &device : before) {
-        if (device && (!m_users->isDeviceAllowed(user, device->GetUuid()) || shownUnderRecorder(device, before)))
+        if (device && (!users()->isDeviceAllowed(user, device->GetUuid()) || shownUnderRecorder(device, before)))
             kept << device;
     }
     const TySpDeviceGroupInfo oldParent = group->parent_group_key.isEmpty()
                                               ? TySpDeviceGroupInfo()
                                               : m_devices->getDeviceGroupInfo(group->parent_group_key);
-    const bool hiddenParent = !parent && oldParent && !m_users->isDeviceGroupAllowed(user, oldParent->group_key);
+    const bool hiddenParent = !parent && oldParent && !users()->isDeviceGroupAllowed(user, oldParent->group_key);
 
     group->child_groups.clear();
     group->devices.clear();

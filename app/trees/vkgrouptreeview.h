@@ -28,7 +28,7 @@ class QVkMenu;
 
 namespace UI {
 
-class VkGroupTreeView : public VkSectionTreeView
+class VkGroupTreeView : public VkDeviceSectionTreeView
 {
     Q_OBJECT
 
@@ -49,62 +49,46 @@ public:
     // may drop at pos (viewport coordinates), and the drop itself, false
     // when refused.
     bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
-    bool dropRowsFrom(QDropEvent *event, QObject *source);
+    bool dropRowsFrom(QDropEvent *event, QObject *source) override;
     // Where a drop at pos goes, as the view's own indicator would say.
     DropIndicatorPosition indicatorAt(const QPoint &pos) const;
     // The row a drop at pos lands on; invalid for the top level.
     QModelIndex dropIndexAt(const QPoint &pos) const;
 
-signals:
-    void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                 const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalReorderItems();
-    void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                    const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-
 public slots:
-    // index: a source index the filter proxy kept for a matching child.
-    void slotExpandIndex(QModelIndex index, bool expand);
+    void slotExpandIndex(QModelIndex index, bool expand) override;
     // "Add": an editable "New Groups" row that is never stored.
     void slotHeaderButtonClicked(const QString &text) override;
-    void showContextMenu(QPoint point, QModelIndex index);
-    void slotGroupCountChange(int nGroupCount);
-    void slotChangeLoginStatus(bool bLogin);
+    void showContextMenu(QPoint point, QModelIndex index) override;
     void slotChangeConfig(bool changed);
     // Clears the model and lists the groups the logged-in user may see.
     void rebuild();
 
 private slots:
-    void slotActDeviceConnect();
     // Stores hierarchy, order and members of every shown group.
-    void slotReorderItems();
-    void slotActDeviceDisconnect();
+    void slotReorderItems() override;
 
 protected:
+    void rebuildRows() override { rebuild(); }
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void setupView();
     void addGroupItem(QStandardItem *parent, const TySpDeviceGroupInfo &group);
     void addDeviceItem(QStandardItem *parent, const TySpDeviceInfo &device, int kind);
-    void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const;
+    void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const override;
     // The registered records of a drag from this process's kit trees.
     void readDragItems(const QMimeData *data, QObject *source, QList<TySpDeviceGroupInfo> &groups,
                        QList<TySpDeviceInfo> &devices) const;
     static void collectDescendants(const TySpDeviceGroupInfo &group, QList<TySpDeviceGroupInfo> &out);
     void storeTreeOrder(QStandardItem *item, QList<TySpDeviceGroupInfo> &groups, int &counter);
-    bool administratorInEditMode() const;
     bool acceptsInternal(const QMimeData *data, QObject *source, const QPoint &pos) const;
     bool acceptsExternal(const QMimeData *data, QObject *source, const QPoint &pos) const;
     bool dropExternal(QDropEvent *event, QObject *source);
     void connectItemsToRecords(QStandardItem *parent);
 
     IHubDevices *const m_devices;
-    IHubUsers *const m_users;
-    IHubPreferences *const m_preferences;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;
     QAction *m_actConnect = nullptr;

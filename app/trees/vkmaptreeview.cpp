@@ -22,14 +22,12 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <skin/skinids.h>
 
 namespace UI {
 
 namespace {
 
-constexpr int kAdministrator = 0;
-constexpr quint16 kIconGroup = 14;
-constexpr quint16 kIconMap = 19;
 // A stored cycle of maps or groups is not followed past this depth.
 constexpr int kMaxDepth = 64;
 
@@ -61,8 +59,9 @@ QStandardItem *appendRow(QStandardItem *parent, GUI_SKIN::CSkinEntry *skin, quin
 
 VkMapTreeView::VkMapTreeView(QWidget *parent, OvContainer *container, IHubMaps *maps, IHubUsers *users,
                              IHubPreferences *preferences)
-    : VkSectionTreeView(parent, container, OvContainer::kMapTree, QStringLiteral("VkMapTreeView"), tr("Map")),
-      m_maps(maps), m_users(users), m_preferences(preferences), m_sidePanel(parent)
+    : VkSectionTreeView(parent, container, OvContainer::kMapTree, QStringLiteral("VkMapTreeView"), tr("Map"), users,
+                        preferences),
+      m_maps(maps), m_sidePanel(parent)
 {
     setupView();
 }
@@ -71,30 +70,17 @@ VkMapTreeView::~VkMapTreeView() = default;
 
 void VkMapTreeView::setupView()
 {
-    applySideTreeLook(this, m_look, m_preferences->getSkin());
+    applySideTreeLook(this, m_look, preferences()->getSkin());
     m_menu = new QVkMenu(this);
     m_headerMenu = new QVkMenu(this);
-    const auto action = [this](const QString &text, const char *slot) {
-        auto *act = new QAction(text, this);
-        act->setToolTip(text);
-        connect(act, SIGNAL(triggered()), this, slot);
-        return act;
-    };
-    m_actAddGroup = action(tr("Add Map Group"), SLOT(sltActAddMapGroup()));
-    m_actAddMap = action(tr("Add Map"), SLOT(sltActAddMap()));
-    m_actDelete = action(tr("Delete"), SLOT(sltActDelete()));
+    m_actAddGroup = menuAction(tr("Add Map Group"), SLOT(sltActAddMapGroup()));
+    m_actAddMap = menuAction(tr("Add Map"), SLOT(sltActAddMap()));
+    m_actDelete = menuAction(tr("Delete"), SLOT(sltActDelete()));
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(true);
 
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this, &VkMapTreeView::slotMapCountChange,
-            Qt::QueuedConnection);
-    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkMapTreeView::slotExpandIndex,
-            Qt::QueuedConnection);
-    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkMapTreeView::showContextMenu);
-    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
+    connectSectionSignals();
     m_maps->connectMapTreeUpdate(this, [this] { slotMaptreeUpdate(); });
-    connect(this, &VkMapTreeView::signalReorderItems, this, &VkMapTreeView::slotReorderItems,
-            Qt::QueuedConnection);
 }
 
 tySpMapGroup VkMapTreeView::getMapGroup(const QStandardItem *item) const
@@ -149,8 +135,8 @@ void VkMapTreeView::addMapGroupItem(QStandardItem *parent, const tySpMapGroup &g
 {
     if (!group || !parent)
         return;
-    QStandardItem *item = appendRow(parent, m_preferences->getSkin(), kIconGroup, group->_name, ItemKind::MapGroup,
-                                    QVariant::fromValue(pst_map_group(group.data())), group->_key);
+    QStandardItem *item = appendRow(parent, preferences()->getSkin(), GUI_SKIN::kIconListGroup, group->_name,
+                                    ItemKind::MapGroup, QVariant::fromValue(pst_map_group(group.data())), group->_key);
     if (m_depth >= kMaxDepth)
         return;
     ++m_depth;
@@ -166,7 +152,7 @@ void VkMapTreeView::addMapItem(QStandardItem *parent, const tySpMap &map)
     if (!map || !parent)
         return;
     itemModel()->incrementCount();
-    QStandardItem *item = appendRow(parent, m_preferences->getSkin(), kIconMap, map->_name, ItemKind::Map,
+    QStandardItem *item = appendRow(parent, preferences()->getSkin(), GUI_SKIN::kIconListMap, map->_name, ItemKind::Map,
                                     QVariant::fromValue(pst_map(map.data())), map->_key);
     if (m_depth >= kMaxDepth)
         return;
@@ -178,18 +164,6 @@ void VkMapTreeView::addMapItem(QStandardItem *parent, const tySpMap &map)
 
 void VkMapTreeView::slotExpandIndex(QModelIndex, bool) {}
 
-void VkMapTreeView::slotMapCountChange(int nCount)
-{
-    showItemCount(nCount);
-}
-
-void VkMapTreeView::slotChangeLoginStatus(bool bLogin)
-{
-    if (!bLogin)
-        showItemCount(0);
-    rebuildTree();
-}
-
 void VkMapTreeView::slotMaptreeUpdate()
 {
     showItemCount(0);
@@ -200,7 +174,7 @@ void VkMapTreeView::slotMaptreeUpdate()
 
 bool VkMapTreeView::mayAddMaps() const
 {
-    return m_users->loginUserHolds(Rights::kMap);
+    return users()->loginUserHolds(Rights::kMap);
 }
 
 void VkMapTreeView::slotHeaderButtonClicked(const QString &text)
@@ -423,12 +397,6 @@ void VkMapTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ---- drag and drop ------------------------------------------------------------------
 
-bool VkMapTreeView::administratorInEditMode() const
-{
-    const TySpUserInfo user = m_users->loginUser();
-    return user && user->permission_level == kAdministrator && editMode();
-}
-
 void VkMapTreeView::readDragItems(const QMimeData *data, QObject *source, QList<tySpMap> &maps,
                                   QList<tySpMapGroup> &groups) const
 {
@@ -517,21 +485,11 @@ bool VkMapTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const 
     return true;
 }
 
-void VkMapTreeView::startDrag(Qt::DropActions supportedActions)
-{
-    runDrag(supportedActions, [this] { slotReorderItems(); });
-}
-
 void VkMapTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
     QTreeView::dragMoveEvent(event);
     event->setDropAction(Qt::MoveAction);
     event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
-}
-
-void VkMapTreeView::dropEvent(QDropEvent *event)
-{
-    dropRowsFrom(event, event->source());
 }
 
 bool VkMapTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
@@ -540,10 +498,7 @@ bool VkMapTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         event->ignore();
         return false;
     }
-    const bool taken = dropAsMove(event, event->pos(), Qt::MoveAction,
-                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
-    emit signalReorderItems();
-    return taken;
+    return moveDroppedRows(event, event->pos(), Qt::MoveAction);
 }
 
 void VkMapTreeView::slotReorderItems()

@@ -53,19 +53,14 @@ public:
     // The drag handler's decision with the drag's source named (Qt names
     // it only while its own drag runs), and the drop itself.
     bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
-    bool dropRowsFrom(QDropEvent *event, QObject *source);
+    bool dropRowsFrom(QDropEvent *event, QObject *source) override;
     DropIndicatorPosition indicatorAt(const QPoint &pos) const;
 
-signals:
-    void signalReorderItems();
-
 public slots:
-    void slotExpandIndex(QModelIndex index, bool expand);
+    void slotExpandIndex(QModelIndex index, bool expand) override;
     // "Add": the creation menu, for a logged-in user with the maps right.
     void slotHeaderButtonClicked(const QString &text) override;
-    void showContextMenu(QPoint point, QModelIndex index);
-    void slotMapCountChange(int nCount);
-    void slotChangeLoginStatus(bool bLogin);
+    void showContextMenu(QPoint point, QModelIndex index) override;
     void slotMaptreeUpdate();
     void sltActAddMapGroup();
     void sltActAddMap();
@@ -74,16 +69,15 @@ public slots:
     void sltModifyMapGroup(tySpMapGroup group);
     void sltCreateMap(tySpMap map);
     void sltModifyMap(tySpMap map);
-    void slotReorderItems();
+    void slotReorderItems() override;
     void rebuildTree();
 
 protected:
+    void rebuildRows() override { rebuildTree(); }
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void setupView();
@@ -97,12 +91,9 @@ private:
     // among them lower the count.
     void dropStaleRows(QStandardItem *parent);
     bool mayAddMaps() const;
-    bool administratorInEditMode() const;
     QWidget *sidePanel() const { return m_sidePanel; }
 
     IHubMaps *const m_maps;
-    IHubUsers *const m_users;
-    IHubPreferences *const m_preferences;
     QPointer<QWidget> m_sidePanel;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;

@@ -5,6 +5,7 @@
 #include <devices/devicestatus.h>
 #include <session/deviceeventmanager.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QDataStream>
 #include <QMetaType>
@@ -84,33 +85,25 @@ namespace UI {
 
 namespace {
 
-// Skin icon numbers of the device rows.
-enum Icon : quint16 {
-    kIconDevice = 6,
-    kIconDeviceWarning = 12,
-    kIconRecorderRegistered = 25,
-    kIconRecorder = 24,
-    kIconRecorderWarning = 30,
-    kIconRecorderRecording = 46,
-    kIconCameraRecording = 47,
-    kIconPtz = 53,
-    kIconPtzRecording = 55,
-    kIconPtzWarning = 57,
-};
-
 enum class Look { Normal, Warning, Recording };
 
 quint16 iconFor(bool recorder, bool ptz, Look look)
 {
     switch (look) {
     case Look::Normal:
-        return recorder ? kIconRecorder : ptz ? kIconPtz : kIconDevice;
+        return recorder ? GUI_SKIN::kIconListRecorder
+               : ptz    ? GUI_SKIN::kIconListPtz
+                        : GUI_SKIN::kIconListDevice;
     case Look::Warning:
-        return recorder ? kIconRecorderWarning : ptz ? kIconPtzWarning : kIconDeviceWarning;
+        return recorder ? GUI_SKIN::kIconListRecorderWarning
+               : ptz    ? GUI_SKIN::kIconListPtzWarning
+                        : GUI_SKIN::kIconListDeviceWarning;
     case Look::Recording:
         break;
     }
-    return recorder ? kIconRecorderRecording : ptz ? kIconPtzRecording : kIconCameraRecording;
+    return recorder ? GUI_SKIN::kIconRecordRecorder
+           : ptz    ? GUI_SKIN::kIconListPtzRecording
+                    : GUI_SKIN::kIconRecord;
 }
 
 // What an update reads: the registered records and the skin.
@@ -163,7 +156,7 @@ void lightRecorderParent(const ItemHub &hub, QStandardItem *item)
     const TySpDeviceInfo record = registeredRecord(hub, parent);
     if (!record || !DEVICE_INFO::IsRecorderType(record->GetDeviceType()))
         return;
-    setSkinIcon(hub, parent, kIconRecorderRecording);
+    setSkinIcon(hub, parent, GUI_SKIN::kIconRecordRecorder);
     parent->setEnabled(true);
 }
 
@@ -195,7 +188,7 @@ void QVkStandardItem::slotUpdate()
     const ItemHub hub{*m_devices, m_preferences->getSkin()};
     const int itemKind = kind();
     if (itemKind == ItemKind::StorageFolder) {
-        setSkinIcon(hub, this, kIconRecorderRegistered);
+        setSkinIcon(hub, this, GUI_SKIN::kIconListRecorderRegistered);
         return;
     }
     if (itemKind != ItemKind::Device && itemKind != ItemKind::Channel)
@@ -224,7 +217,7 @@ void QVkStandardItem::slotUpdate()
                     for (const TySpDeviceInfo &child : record->GetChildren()) {
                         const TySpDevStatus childStatus = child ? statusOf(child->GetUuid()) : TySpDevStatus();
                         if (childStatus && childStatus->IsRecording()) {
-                            icon = kIconRecorderRecording;
+                            icon = GUI_SKIN::kIconRecordRecorder;
                             break;
                         }
                     }

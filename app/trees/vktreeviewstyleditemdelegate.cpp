@@ -12,11 +12,11 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <skin/skinids.h>
 
 namespace UI {
 
 namespace {
-constexpr quint32 kBadgePixmap = 72;
 constexpr int kBadgeOffset = 5;
 constexpr int kBadgeFontPixels = 10;
 } // namespace
@@ -24,7 +24,7 @@ constexpr int kBadgeFontPixels = 10;
 QVkTreeViewStyledItemDelegate::QVkTreeViewStyledItemDelegate(QObject *parent, GUI_SKIN::CSkinEntry *skin)
     : QStyledItemDelegate(parent), m_view(qobject_cast<QTreeView *>(parent))
 {
-    GUI_SKIN::PIXIMG *badge = skin ? skin->get_pixmap_image(kBadgePixmap) : nullptr;
+    GUI_SKIN::PIXIMG *badge = skin ? skin->get_pixmap_image(GUI_SKIN::kPixmapNumberBadge) : nullptr;
     m_badge = badge ? badge->pixmap : nullptr;
 }
 

@@ -178,9 +178,10 @@ void dressScrollBar(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, int insetWith
 {
     const bool vertical = bar->orientation() == Qt::Vertical;
     setPictures(bar, skin, GUI_SKIN::kButtonScrollGroove, &QVkScrollBar::setGroovePixmaps, true);
-    setPictures(bar, skin, vertical ? GUI_SKIN::kButtonScrollDown : GUI_SKIN::kButtonScrollRight,
+    // A horizontal bar's add end shows the left arrow and its sub end the right one.
+    setPictures(bar, skin, vertical ? GUI_SKIN::kButtonScrollDown : GUI_SKIN::kButtonScrollLeft,
                 &QVkScrollBar::setAddLinePixmaps, false);
-    setPictures(bar, skin, vertical ? GUI_SKIN::kButtonScrollUp : GUI_SKIN::kButtonScrollLeft,
+    setPictures(bar, skin, vertical ? GUI_SKIN::kButtonScrollUp : GUI_SKIN::kButtonScrollRight,
                 &QVkScrollBar::setSubLinePixmaps, false);
     setPictures(bar, skin, GUI_SKIN::kButtonScrollSlider, &QVkScrollBar::setSliderPixmaps, false);
     const int inset = skin ? skin->get_coordinate_size(GUI_SKIN::kSizeSliderInset) : insetWithoutSkin;

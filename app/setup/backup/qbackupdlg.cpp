@@ -72,7 +72,8 @@ QBackupWidgetDlg::QBackupWidgetDlg(QWidget *parent, Qt::WindowFlags flags, bool 
     connect(button, &QAbstractButton::clicked, this, &QBackupWidgetDlg::slotClickedMenuButton);
 
     auto *picture = new UI::PixmapWidget(this);
-    if (GUI_SKIN::PIXIMG *image = skin->get_pixmap_image(import ? 3 : 2)) {
+    if (GUI_SKIN::PIXIMG *image = skin->get_pixmap_image(import ? GUI_SKIN::kPixmapBackupImport
+                                                               : GUI_SKIN::kPixmapBackupExport)) {
         if (image->pixmap) {
             picture->setStatePixmap(image->pixmap, 0);
             picture->setFixedSize(image->pixmap->size());

@@ -3,6 +3,7 @@
 #include "devicespagelog.h"
 
 #include <setup/framework/setupcontext.h>
+#include <setup/framework/setupwidgets.h>
 #include <setup/tables/qcmnsetuptblview.h>
 
 #include <skin/skinentry.h>
@@ -30,14 +31,8 @@ constexpr int kPanelChannels = 64;
 
 QLabel *captionLabel(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontId, int width, QWidget *parent)
 {
-    auto *out = new QLabel(text, parent);
-    out->setTextFormat(Qt::PlainText);
-    if (QFont *font = skin->get_font(quint16(fontId)))
-        out->setFont(*font);
-    if (const QColor *c = skin->get_define_color(GUI_SKIN::kColorText))
-        UI::setRoleBrush(out, QPalette::WindowText, QBrush(*c));
+    QLabel *out = setupui::paletteLabel(text, skin, fontId, width, parent);
     out->setContentsMargins(0, 0, 0, 0);
-    out->setFixedWidth(width);
     out->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     return out;
 }
@@ -77,9 +72,9 @@ QAddGroupDlg::QAddGroupDlg(QWidget *parent, QAddGroupCallback *callback, bool mo
     m_nameEdit->setFixedSize(305, 34);
     m_nameEdit->setAttribute(Qt::WA_MacShowFocusRect, false);
     QVBoxLayout *body = bodyLayout();
-    body->addLayout(row(16, captionLabel(tr("Group"), m_skin, 19, 45, this), m_combo));
+    body->addLayout(row(16, captionLabel(tr("Group"), m_skin, GUI_SKIN::kFontSmall, 45, this), m_combo));
     body->addSpacing(8);
-    body->addLayout(row(16, captionLabel(tr("Name"), m_skin, 19, 45, this), m_nameEdit));
+    body->addLayout(row(16, captionLabel(tr("Name"), m_skin, GUI_SKIN::kFontSmall, 45, this), m_nameEdit));
     body->addSpacing(17);
     if (!buildTables())
         return;
@@ -115,7 +110,8 @@ bool QAddGroupDlg::buildTables()
         return false;
     m_search->setFixedSize(277, 34);
     QVBoxLayout *body = bodyLayout();
-    body->addLayout(row(50, m_search, captionLabel(tr("Selected device list"), m_skin, 19, 277, this)));
+    body->addLayout(
+        row(50, m_search, captionLabel(tr("Selected device list"), m_skin, GUI_SKIN::kFontSmall, 277, this)));
     body->addSpacing(8);
 
     OvContainer *owner = m_context ? m_context->owner : nullptr;
@@ -146,7 +142,9 @@ bool QAddGroupDlg::buildTables()
     body->addLayout(lists);
     body->addSpacing(40);
     body->addLayout(
-        row(0, captionLabel(tr("Please select the device you want to add to the group"), m_skin, 21, 470, this),
+        row(0,
+            captionLabel(tr("Please select the device you want to add to the group"), m_skin,
+                         GUI_SKIN::kFontBody, 470, this),
             nullptr));
     body->addSpacing(21);
 

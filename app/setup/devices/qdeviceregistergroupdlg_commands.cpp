@@ -34,12 +34,7 @@ constexpr unsigned long kPassEndMs = 50;
 
 _CONNECTION_INFO_T commandConnection(const DEVICE_INFO &d)
 {
-    _CONNECTION_INFO_T c;
-    c.address = d.GetAddress();
-    c.ssl = d.IsSslEnable();
-    c.port = quint16(c.ssl ? d.GetHttpsPort() : d.GetHttpPort());
-    c.loginId = d.GetID();
-    c.password = d.GetPassword();
+    _CONNECTION_INFO_T c = deviceprobe::webConnection(d);
     c.macAddress = d.GetMacAddress();
     return c;
 }
@@ -232,12 +227,7 @@ void QDeviceRegisterGroupDlg::refreshDeviceConfig(const TySpDeviceInfo &device)
     const int type = copy->GetDeviceType();
     if (DEVICE_INFO::IsChildType(type) || DEVICE_INFO::IsOnvifType(type))
         return;
-    _CONNECTION_INFO_T c;
-    c.address = copy->GetAddress();
-    c.ssl = copy->IsSslEnable();
-    c.port = quint16(c.ssl ? copy->GetHttpsPort() : copy->GetHttpPort());
-    c.loginId = copy->GetID();
-    c.password = copy->GetPassword();
+    _CONNECTION_INFO_T c = deviceprobe::webConnection(*copy);
     QHttpRequest request(nullptr, c.ssl ? QHttpRequest::OptionHttps : 0, nullptr, kConfigTimeoutMs, 0);
     request.SetReplyOptions(&c);
     if (!request.Get(QStringLiteral("/config.txt")))

@@ -26,8 +26,6 @@ constexpr int kLeftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int kNameColumn = 0;
 constexpr int kAddressColumn = 1;
 constexpr int kProgressColumn = 2;
-constexpr quint32 kSuccessPixmap = 20;
-constexpr quint32 kFailurePixmap = 21;
 
 // The progress cell of a row, which owns the row's progress item.
 class QUpgradeProgressCell : public QStandardItem
@@ -54,8 +52,8 @@ QUpgradeProgressItem::QUpgradeProgressItem(OvContainer *container) : m_container
         return;
     if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall))
         m_font = *font;
-    const GUI_SKIN::PIXIMG *success = m_skin->get_pixmap_image(kSuccessPixmap);
-    const GUI_SKIN::PIXIMG *failure = m_skin->get_pixmap_image(kFailurePixmap);
+    const GUI_SKIN::PIXIMG *success = m_skin->get_pixmap_image(GUI_SKIN::kPixmapExportDone);
+    const GUI_SKIN::PIXIMG *failure = m_skin->get_pixmap_image(GUI_SKIN::kPixmapExportFailed);
     if (!success || !failure)
         return;
     setIcons(success->pixmap, failure->pixmap);

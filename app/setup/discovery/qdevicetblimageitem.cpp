@@ -9,12 +9,9 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <skin/skinids.h>
 
 namespace {
-constexpr quint32 kArrowClosed = 37;
-constexpr quint32 kArrowOpen = 40;
-constexpr quint16 kDeviceIcon = 6;
-constexpr quint16 kSecondIcon = 24;
 } // namespace
 
 QDeviceTblImageItem::QDeviceTblImageItem(OvContainer *container, const QString &text, quint8 arrow,
@@ -23,11 +20,11 @@ QDeviceTblImageItem::QDeviceTblImageItem(OvContainer *container, const QString &
 {
     m_skin = container ? container->skin() : nullptr;
     if (m_skin) {
-        GUI_SKIN::BUTTONIMG *closed = m_skin->get_button_image(kArrowClosed);
-        GUI_SKIN::BUTTONIMG *open = m_skin->get_button_image(kArrowOpen);
+        GUI_SKIN::BUTTONIMG *closed = m_skin->get_button_image(GUI_SKIN::kButtonTreeClosed);
+        GUI_SKIN::BUTTONIMG *open = m_skin->get_button_image(GUI_SKIN::kButtonTreeOpen);
         if (closed && open) {
-            GUI_SKIN::ICONIMG *device = m_skin->get_icon_image(kDeviceIcon);
-            GUI_SKIN::ICONIMG *second = m_skin->get_icon_image(kSecondIcon);
+            GUI_SKIN::ICONIMG *device = m_skin->get_icon_image(GUI_SKIN::kIconListDevice);
+            GUI_SKIN::ICONIMG *second = m_skin->get_icon_image(GUI_SKIN::kIconListRecorder);
             QIcon *d = device ? device->icon : nullptr;
             QIcon *s = second ? second->icon : nullptr;
             setImages(closed->normal, open->normal, d, d, d, s, s, s);

@@ -442,12 +442,13 @@ QEventERecordDialog::QEventERecordDialog(QWidget *parent) : QEventTreeDialog(par
 
 void QEventERecordDialog::initTitle()
 {
-    m_titleLabel = makeLabel(tr("Emergency Record"), m_titleBar, 15, 35);
+    m_titleLabel = makeLabel(tr("Emergency Record"), m_titleBar, GUI_SKIN::kColorBright,
+                             GUI_SKIN::kFontConnectionCaption);
     QPalette pal = m_titleLabel->palette();
     pal.setColor(QPalette::WindowText, QColor(255, 255, 255));
     m_titleLabel->setPalette(pal);
     m_titleLabel->setFont(font());
-    m_closeButton = makeButton(QString(), 2, 42, 42, m_titleBar);
+    m_closeButton = makeButton(QString(), GUI_SKIN::kButtonExit, 42, 42, m_titleBar);
     m_titleBar->setFixedHeight(40);
     m_titleLayout->setContentsMargins(20, 0, 15, 0);
     m_titleLayout->addWidget(m_titleLabel);

@@ -23,8 +23,6 @@
 namespace {
 
 constexpr int kScheduleWidth = 1216;
-constexpr quint32 kOnPixmap = 32;
-constexpr quint32 kOffPixmap = 33;
 const QColor kLegendColor(89, 106, 119);
 
 } // namespace
@@ -115,11 +113,11 @@ void QEventRegisterDlg::buildSchedulePanel()
     legend->setContentsMargins(0, 0, 0, 0);
     legend->setSpacing(0);
     legend->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    legend->addWidget(picture(kOnPixmap));
+    legend->addWidget(picture(GUI_SKIN::kPixmapScheduleOn));
     legend->addSpacing(5);
     legend->addWidget(text(tr("On")));
     legend->addSpacing(20);
-    legend->addWidget(picture(kOffPixmap));
+    legend->addWidget(picture(GUI_SKIN::kPixmapScheduleOff));
     legend->addSpacing(5);
     legend->addWidget(text(tr("Off")));
     column->addLayout(legend);

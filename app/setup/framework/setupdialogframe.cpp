@@ -87,6 +87,17 @@ QHBoxLayout *SetupDialogFrame::formRow(QWidget *label, QWidget *field)
     return row;
 }
 
+QHBoxLayout *SetupDialogFrame::formMessageRow(QWidget *message)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(0);
+    row->setAlignment(Qt::AlignLeft);
+    row->addSpacerItem(new QSpacerItem(69, 34, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    row->addWidget(message);
+    return row;
+}
+
 QWidget *SetupDialogFrame::buttonBar(QHBoxLayout **layout)
 {
     auto *bar = new QWidget(this);

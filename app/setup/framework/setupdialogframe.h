@@ -62,6 +62,8 @@ protected:
     QVBoxLayout *bodyLayout();
     // A row of label, 16 pixels, field and a trailing spacer.
     static QHBoxLayout *formRow(QWidget *label, QWidget *field);
+    // The message under a login form's fields, where the fields begin.
+    static QHBoxLayout *formMessageRow(QWidget *message);
     // The 50-pixel button bar: an expanding spacer, then what the dialog
     // adds to the returned layout (8 pixels apart by addButton).
     QWidget *buttonBar(QHBoxLayout **layout);

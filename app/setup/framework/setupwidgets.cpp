@@ -35,6 +35,18 @@ QLabel *label(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontId, int t
     return out;
 }
 
+QLabel *paletteLabel(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontId, int width, QWidget *parent)
+{
+    auto *out = new QLabel(text, parent);
+    out->setTextFormat(Qt::PlainText);
+    if (QFont *font = skin->get_font(quint16(fontId)))
+        out->setFont(*font);
+    if (const QColor *c = skin->get_define_color(GUI_SKIN::kColorText))
+        UI::setRoleBrush(out, QPalette::WindowText, QBrush(*c));
+    out->setFixedWidth(width);
+    return out;
+}
+
 void styleEdit(QColorEditBase *edit, GUI_SKIN::CSkinEntry *skin, int infoId, int width, int height)
 {
     if (!edit || !skin)
@@ -65,7 +77,7 @@ UI::QTextColorButton *textButton(const QString &text, GUI_SKIN::CSkinEntry *skin
     button->setText(text);
     if (!skin)
         return button;
-    styleTextButton(button, skin, 0);
+    styleTextButton(button, skin, GUI_SKIN::kTextButtonPlain);
     if (QFont *font = skin->get_font(GUI_SKIN::kFontSmall))
         button->setFont(*font);
     return button;

@@ -20,6 +20,9 @@ namespace setupui {
 
 // A label in skin font fontId and text colour textColorId.
 QLabel *label(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontId, int textColorId, QWidget *parent);
+// A plain-text label width wide in skin font fontId and the palette's text
+// colour (the setup pop-up dialogs' captions and hints); skin must be set.
+QLabel *paletteLabel(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontId, int width, QWidget *parent);
 // An edit (address or line) in the colours of text-button info infoId:
 // skin font 19, text colours 20, 19 and 18, no margins, no focus frame.
 void styleEdit(QColorEditBase *edit, GUI_SKIN::CSkinEntry *skin, int infoId, int width, int height);

@@ -15,17 +15,6 @@ constexpr int kNoAnswer = 102;
 constexpr int kLoginRefused = 103;
 constexpr int kOtherStatus = 109;
 
-_CONNECTION_INFO_T webConnection(const DEVICE_INFO &d)
-{
-    _CONNECTION_INFO_T c;
-    c.address = d.GetAddress();
-    c.ssl = d.IsSslEnable();
-    c.port = quint16(c.ssl ? d.GetHttpsPort() : d.GetHttpPort());
-    c.loginId = d.GetID();
-    c.password = d.GetPassword();
-    return c;
-}
-
 int askSearch(DevSearch *search, _CONNECTION_INFO_T connection, quint16 mode)
 {
     if (!search)
@@ -76,6 +65,17 @@ int getModelPage(const DEVICE_INFO &d, int options, int timeoutMs)
 }
 
 } // namespace
+
+_CONNECTION_INFO_T webConnection(const DEVICE_INFO &d)
+{
+    _CONNECTION_INFO_T c;
+    c.address = d.GetAddress();
+    c.ssl = d.IsSslEnable();
+    c.port = quint16(c.ssl ? d.GetHttpsPort() : d.GetHttpPort());
+    c.loginId = d.GetID();
+    c.password = d.GetPassword();
+    return c;
+}
 
 QString probePath(const QString &modelType)
 {

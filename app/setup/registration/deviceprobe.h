@@ -5,6 +5,7 @@
 // status, else the search library's code. Blocking; GUI thread.
 #pragma once
 
+#include <common/httprequest.h>
 #include <devices/deviceinfo.h>
 
 #include <QString>
@@ -15,6 +16,9 @@ namespace deviceprobe {
 
 constexpr int kProbeTimeoutMs = 3000;
 
+// The device's web login: its address, the HTTPS port with SSL, else the
+// HTTP port, and its login ID and password.
+_CONNECTION_INFO_T webConnection(const DEVICE_INFO &device);
 // The network page a model type answers on; empty for an unknown type.
 QString probePath(const QString &modelType);
 // The HTTP probe's connection: the HTTPS port with SSL, else the HTTP port.

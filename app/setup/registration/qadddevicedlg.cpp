@@ -98,13 +98,7 @@ bool QAddDeviceDlg::buildWidgets()
     body->addSpacing(8);
     body->addLayout(formRow(caption(tr("Password")), m_passwordEdit));
     body->addSpacing(8);
-    auto *messageRow = new QHBoxLayout;
-    messageRow->setContentsMargins(20, 0, 20, 0);
-    messageRow->setSpacing(0);
-    messageRow->setAlignment(Qt::AlignLeft);
-    messageRow->addSpacerItem(new QSpacerItem(69, 34, QSizePolicy::Fixed, QSizePolicy::Fixed));
-    messageRow->addWidget(m_messageLabel);
-    body->addLayout(messageRow);
+    body->addLayout(formMessageRow(m_messageLabel));
     body->addStretch(1);
 
     QHBoxLayout *buttons = nullptr;

@@ -1,6 +1,7 @@
 #include "qmanualregisterdlg.h"
 
 #include "devicerecord.h"
+#include "deviceprobe.h"
 #include "dvrnslookup.h"
 #include "registrationlog.h"
 
@@ -115,6 +116,36 @@ QHBoxLayout *plainRow()
     row->setSpacing(0);
     row->setAlignment(Qt::AlignLeft);
     return row;
+}
+
+// A caption, the gap every caption keeps, and its field.
+void addField(QHBoxLayout *row, QWidget *caption, QWidget *field)
+{
+    row->addWidget(caption);
+    row->addSpacing(16);
+    row->addWidget(field);
+}
+
+QHBoxLayout *fieldRow(QWidget *caption, QWidget *field)
+{
+    QHBoxLayout *row = plainRow();
+    addField(row, caption, field);
+    return row;
+}
+
+// A row that can be hidden on its own: one caption and field on a widget of the group.
+QWidget *fieldRowWidget(QWidget *group, int fixedHeight, QWidget *caption, QWidget *field)
+{
+    QHBoxLayout *row = nullptr;
+    QWidget *w = rowWidget(group, fixedHeight, QMargins(0, 0, 0, 8), &row);
+    addField(row, caption, field);
+    return w;
+}
+
+void addRow(QVBoxLayout *group, QLayout *row, int gapBelow)
+{
+    group->addLayout(row);
+    group->addSpacing(gapBelow);
 }
 
 } // namespace
@@ -271,47 +302,23 @@ void QManualRegisterDlg::fillLists()
 void QManualRegisterDlg::layoutDeviceGroup()
 {
     QVBoxLayout *g = groupLayout(m_groups[0]);
-    QHBoxLayout *row = plainRow();
-    row->addWidget(fieldLabel(tr("Device Type"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_family);
-    g->addLayout(row);
-    g->addSpacing(8);
-    row = plainRow();
-    row->addWidget(fieldLabel(tr("Name"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_name);
-    g->addLayout(row);
-    g->addSpacing(8);
-    row = plainRow();
+    addRow(g, fieldRow(fieldLabel(tr("Device Type"), 100), m_family), 8);
+    addRow(g, fieldRow(fieldLabel(tr("Name"), 100), m_name), 8);
     m_addressLabel = fieldLabel(tr("Address"), 100);
-    row->addWidget(m_addressLabel);
-    row->addSpacing(16);
-    row->addWidget(m_address);
+    QHBoxLayout *row = fieldRow(m_addressLabel, m_address);
     row->addSpacing(8);
     row->addWidget(m_buttons[ButtonLoad]);
     row->addStretch(1);
-    g->addLayout(row);
-    g->addSpacing(8);
-    row = plainRow();
+    addRow(g, row, 8);
     m_setupPortLabel = fieldLabel(tr("Setup Port"), 100);
-    row->addWidget(m_setupPortLabel);
-    row->addSpacing(16);
-    row->addWidget(m_setupPort);
+    row = fieldRow(m_setupPortLabel, m_setupPort);
     row->addSpacing(8);
     row->addWidget(m_ssl);
     row->addStretch(1);
     m_videoPortLabel = fieldLabel(tr("Video Port"), 67);
-    row->addWidget(m_videoPortLabel);
-    row->addSpacing(16);
-    row->addWidget(m_videoPort);
-    g->addLayout(row);
-    g->addSpacing(8);
-    QHBoxLayout *onvif = nullptr;
-    m_onvifRow = rowWidget(m_groups[0], 42, QMargins(0, 0, 0, 8), &onvif);
-    onvif->addWidget(fieldLabel(tr("Onvif Service URI"), 100));
-    onvif->addSpacing(16);
-    onvif->addWidget(m_onvifUri);
+    addField(row, m_videoPortLabel, m_videoPort);
+    addRow(g, row, 8);
+    m_onvifRow = fieldRowWidget(m_groups[0], 42, fieldLabel(tr("Onvif Service URI"), 100), m_onvifUri);
     g->addWidget(m_onvifRow);
 }
 
@@ -319,48 +326,24 @@ void QManualRegisterDlg::layoutDeviceGroup()
 void QManualRegisterDlg::layoutStreamGroup()
 {
     QVBoxLayout *g = groupLayout(m_groups[1]);
-    QHBoxLayout *row = plainRow();
-    row->addWidget(fieldLabel(tr("Protocol"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_protocol);
-    g->addLayout(row);
-    g->addSpacing(12);
-    row = plainRow();
-    row->addWidget(fieldLabel(tr("High Stream"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_highStream);
+    addRow(g, fieldRow(fieldLabel(tr("Protocol"), 100), m_protocol), 12);
+    QHBoxLayout *row = fieldRow(fieldLabel(tr("High Stream"), 100), m_highStream);
     row->addSpacing(36);
-    row->addWidget(fieldLabel(tr("Low Stream"), 88));
-    row->addSpacing(16);
-    row->addWidget(m_lowStream);
-    g->addLayout(row);
-    g->addSpacing(8);
+    addField(row, fieldLabel(tr("Low Stream"), 88), m_lowStream);
+    addRow(g, row, 8);
 }
 
 // Recorder settings.
 bool QManualRegisterDlg::layoutRecorderGroup()
 {
     QVBoxLayout *g = groupLayout(m_groups[2]);
-    QHBoxLayout *row = nullptr;
-    m_searchRow = rowWidget(m_groups[2], 42, QMargins(0, 0, 0, 8), &row);
-    row->addWidget(fieldLabel(tr("Search Port"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_searchPort);
+    m_searchRow = fieldRowWidget(m_groups[2], 42, fieldLabel(tr("Search Port"), 100), m_searchPort);
     g->addWidget(m_searchRow);
-    m_channelRow = rowWidget(m_groups[2], 42, QMargins(0, 0, 0, 8), &row);
-    row->addWidget(fieldLabel(tr("Channel"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_channel);
+    m_channelRow = fieldRowWidget(m_groups[2], 42, fieldLabel(tr("Channel"), 100), m_channel);
     g->addWidget(m_channelRow);
-    m_useDvrnsRow = rowWidget(m_groups[2], 40, QMargins(0, 0, 0, 8), &row);
-    row->addWidget(fieldLabel(tr("Use DVRNS"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_useDvrns);
+    m_useDvrnsRow = fieldRowWidget(m_groups[2], 40, fieldLabel(tr("Use DVRNS"), 100), m_useDvrns);
     g->addWidget(m_useDvrnsRow);
-    m_dvrnsUserRow = rowWidget(m_groups[2], 42, QMargins(0, 0, 0, 8), &row);
-    row->addWidget(fieldLabel(tr("DVRNS User ID"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_dvrnsUser);
+    m_dvrnsUserRow = fieldRowWidget(m_groups[2], 42, fieldLabel(tr("DVRNS User ID"), 100), m_dvrnsUser);
     g->addWidget(m_dvrnsUserRow);
 
     m_connectionBlock = new QWidget(m_groups[2]);
@@ -368,7 +351,7 @@ bool QManualRegisterDlg::layoutRecorderGroup()
     auto *block = new QVBoxLayout(m_connectionBlock);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(0);
-    row = plainRow();
+    QHBoxLayout *row = plainRow();
     QLabel *typeLabel = setupui::label(tr("Connection Type"), m_skin, GUI_SKIN::kFontConnectionCaption,
                                        GUI_SKIN::kTextSectionSelected, m_connectionBlock);
     typeLabel->setFixedWidth(100);
@@ -385,16 +368,11 @@ bool QManualRegisterDlg::layoutRecorderGroup()
         connect(m_radios[i], &QIvoraToggleBox::sigSelectChange, this,
                 &QManualRegisterDlg::sltSdkMidRadioSelected);
     }
-    block->addLayout(row);
-    block->addSpacing(8);
-    row = plainRow();
+    addRow(block, row, 8);
     m_idLabel = setupui::label(QString(), m_skin, GUI_SKIN::kFontConnectionCaption,
                                GUI_SKIN::kTextSectionSelected, m_connectionBlock);
     m_idLabel->setFixedWidth(100);
-    row->addWidget(m_idLabel);
-    row->addSpacing(16);
-    row->addWidget(m_idEdit);
-    block->addLayout(row);
+    block->addLayout(fieldRow(m_idLabel, m_idEdit));
     g->addWidget(m_connectionBlock);
     selectConnectionType(ConnectionNone);
     return true;
@@ -404,18 +382,8 @@ bool QManualRegisterDlg::layoutRecorderGroup()
 void QManualRegisterDlg::layoutLoginGroup()
 {
     QVBoxLayout *g = groupLayout(m_groups[3]);
-    QHBoxLayout *row = plainRow();
-    row->addWidget(fieldLabel(tr("Login ID"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_loginId);
-    g->addLayout(row);
-    g->addSpacing(8);
-    row = plainRow();
-    row->addWidget(fieldLabel(tr("Password"), 100));
-    row->addSpacing(16);
-    row->addWidget(m_password);
-    g->addLayout(row);
-    g->addSpacing(8);
+    addRow(g, fieldRow(fieldLabel(tr("Login ID"), 100), m_loginId), 8);
+    addRow(g, fieldRow(fieldLabel(tr("Password"), 100), m_password), 8);
 }
 
 // Buttons.
@@ -429,8 +397,7 @@ void QManualRegisterDlg::layoutButtonGroup()
     row->addWidget(m_buttons[ButtonOk]);
     row->addSpacing(8);
     row->addWidget(m_buttons[ButtonCancel]);
-    g->addLayout(row);
-    g->addSpacing(8);
+    addRow(g, row, 8);
 }
 
 void QManualRegisterDlg::fillChannels(const QList<int> &counts, int selected)
@@ -746,6 +713,15 @@ void QManualRegisterDlg::applyForm()
         if (r.GetModelName().isEmpty())
             r.SetModelName(name);
     };
+    // With the model type set the registration's defaults pass the record by:
+    // the catalogue ids that pick the device's plug-in come from here.
+    auto catalogued = [&r](int type, const QString &modelType, int pdiModel, int pdiProtocol) {
+        r.SetDeviceType(type);
+        r.SetModelType(modelType);
+        r.SetPdiModelID(pdiModel);
+        r.SetPdiProtocolID(pdiProtocol);
+        r.SetManufactureID(1);
+    };
     switch (family) {
     case FamilyRecorder:
         r.SetDeviceType(kTypeNvr);
@@ -756,13 +732,7 @@ void QManualRegisterDlg::applyForm()
         defaultName(QStringLiteral("IP Camera"));
         break;
     case FamilyOnvifCamera:
-        r.SetDeviceType(kTypeOnvifCamera);
-        r.SetModelType(QStringLiteral("ONVIF"));
-        // The model type is set, so the registration's defaults pass it by:
-        // the catalogue ids that pick the camera's plug-in come from here.
-        r.SetPdiModelID(9);
-        r.SetPdiProtocolID(4);
-        r.SetManufactureID(1);
+        catalogued(kTypeOnvifCamera, QStringLiteral("ONVIF"), 9, 4);
         defaultName(QStringLiteral("ONVIF Camera"));
         break;
     case FamilyNrs:
@@ -770,11 +740,7 @@ void QManualRegisterDlg::applyForm()
         defaultName(QStringLiteral("Recorder"));
         break;
     case FamilyRecorderA:
-        r.SetDeviceType(kTypeIdis);
-        r.SetModelType(QStringLiteral("IDIS"));
-        r.SetPdiModelID(10);
-        r.SetPdiProtocolID(5);
-        r.SetManufactureID(1);
+        catalogued(kTypeIdis, QStringLiteral("IDIS"), 10, 5);
         r.SetSearchPort(portNumber(m_searchPort->text()));
         defaultName(QStringLiteral("Recorder Type A"));
         break;
@@ -784,11 +750,7 @@ void QManualRegisterDlg::applyForm()
                                                                : QStringLiteral("Recorder"));
         break;
     case FamilyRecorderC:
-        r.SetDeviceType(kTypeX4);
-        r.SetModelType(QStringLiteral("X4"));
-        r.SetPdiModelID(12);
-        r.SetPdiProtocolID(7);
-        r.SetManufactureID(1);
+        catalogued(kTypeX4, QStringLiteral("X4"), 12, 7);
         r.SetSearchPort(portNumber(m_searchPort->text()));
         defaultName(QStringLiteral("Recorder Type C"));
         break;
@@ -1031,16 +993,7 @@ QString QManualRegisterDlg::statusText(int status)
 
 QString QManualRegisterDlg::loginPage(const QString &modelType)
 {
-    if (modelType == QLatin1String("HModel") || modelType == QLatin1String("SModel")
-        || modelType == QLatin1String("SModel2") || modelType == QLatin1String("SModel3"))
-        return QStringLiteral("/system/network.php");
-    if (modelType == QLatin1String("EModel"))
-        return QStringLiteral("/admin/network.html");
-    if (modelType == QLatin1String("SNModel"))
-        return QStringLiteral("/setup.php?setup_code=1040100");
-    if (modelType == QLatin1String("SNModel2"))
-        return QStringLiteral("/setup.cgi?setup_code=1040100");
-    return QString();
+    return deviceprobe::probePath(modelType);
 }
 
 int QManualRegisterDlg::parseDvrnsReply(const QByteArray &reply, QString &address)
@@ -1089,12 +1042,7 @@ int QManualRegisterDlg::checkConnection(TySpDeviceInfo record)
     const bool viaDvrns = recorder && record->IsEnableDvrns();
     const bool viaP2p = recorder && record->IsEnableP2p();
     const DvrnsQuery query = viaDvrns ? dvrnsQuery(*record) : DvrnsQuery();
-    _CONNECTION_INFO_T connection;
-    connection.address = record->GetAddress();
-    connection.ssl = record->IsSslEnable();
-    connection.port = quint16(connection.ssl ? record->GetHttpsPort() : record->GetHttpPort());
-    connection.loginId = record->GetID();
-    connection.password = record->GetPassword();
+    _CONNECTION_INFO_T connection = deviceprobe::webConnection(*record);
     return waitOnWorker([&] {
         if (viaDvrns && askDvrns(query, connection.address) != kStatusOk)
             return kStatusDvrnsFailed;
@@ -1206,12 +1154,7 @@ int QManualRegisterDlg::checkOnvifConnection(TySpDeviceInfo record)
 {
     if (!record || record->GetAddress().isEmpty() || !devSearch)
         return kStatusUnreachable;
-    _CONNECTION_INFO_T connection;
-    connection.address = record->GetAddress();
-    connection.ssl = record->IsSslEnable();
-    connection.port = quint16(connection.ssl ? record->GetHttpsPort() : record->GetHttpPort());
-    connection.loginId = record->GetID();
-    connection.password = record->GetPassword();
+    _CONNECTION_INFO_T connection = deviceprobe::webConnection(*record);
     connection.macAddress = record->GetMacAddress();
     // The device's answer is waited for on a worker: the window keeps drawing.
     DevSearch *search = devSearch;
@@ -1352,12 +1295,9 @@ void QManualRegisterDlg::loadDeviceInfo()
             ORVALITEV2::seams::messageBox(this, 2, QString(), tr("Connect Failed."), 2);
             return;
         }
-        _CONNECTION_INFO_T connection;
-        connection.address = dvrnsAddress.isEmpty() ? r.GetAddress() : dvrnsAddress;
-        connection.ssl = r.IsSslEnable();
-        connection.port = quint16(connection.ssl ? r.GetHttpsPort() : r.GetHttpPort());
-        connection.loginId = r.GetID();
-        connection.password = r.GetPassword();
+        _CONNECTION_INFO_T connection = deviceprobe::webConnection(r);
+        if (!dvrnsAddress.isEmpty())
+            connection.address = dvrnsAddress;
         const int type = r.GetDeviceType();
         const quint16 channel = type == kTypeOnvifCamera ? 1 : DEVICE_INFO::IsSdkType(type) ? 2 : 0;
         _RT_DEVICEINFO status = _RT_DEVICEINFO(kStatusOther);

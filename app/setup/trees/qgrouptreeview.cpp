@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kAlignLeft = 129;
-
 QString keyOf(const DEVICE_GROUP_INFO &group)
 {
     return group.group_key;
@@ -77,18 +75,8 @@ void QGroupTreeListModel::addGroupItem(const TySpDeviceGroupInfo &parent, const 
 {
     if (!group)
         return;
-    QStandardItem *under = nullptr;
-    if (parent && !parent->group_key.isEmpty())
-        under = findItemByName(parent);
-    if (!under)
-        under = invisibleRootItem();
-    auto *item = new QStandardItem(group->device_group_name);
-    if (m_checkable)
-        item->setData(0, QSetupGroupTreeBase::kCheckRole);
-    item->setData(m_folderIcon, Qt::DecorationRole);
-    item->setData(QVariant::fromValue(group), QSetupGroupTreeBase::kGroupRole);
-    item->setData(kAlignLeft, Qt::TextAlignmentRole);
-    under->appendRow(item);
+    QStandardItem *under = parent && !parent->group_key.isEmpty() ? findItemByName(parent) : nullptr;
+    setuptree::appendGroupItem(this, under, group->device_group_name, group, m_folderIcon, m_checkable);
 }
 
 QStandardItem *QGroupTreeListModel::findItemByKey(const QString &key) const

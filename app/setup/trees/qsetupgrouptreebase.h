@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QPen>
 #include <QStandardItem>
@@ -73,6 +74,22 @@ Ptr groupOf(const QStandardItem *item)
         return Ptr();
     const QVariant v = item->data(QSetupGroupTreeBase::kGroupRole);
     return v.userType() == qMetaTypeId<Ptr>() ? v.value<Ptr>() : Ptr();
+}
+
+// A group's row, appended under under (the model's top level for none): the
+// name, the folder icon, the record in role 266, left aligned, and an
+// unticked box where the tree has boxes.
+template <class Ptr>
+void appendGroupItem(QStandardItemModel *model, QStandardItem *under, const QString &name, const Ptr &group,
+                     const QIcon &icon, bool checkable)
+{
+    auto *item = new QStandardItem(name);
+    if (checkable)
+        item->setData(0, QSetupGroupTreeBase::kCheckRole);
+    item->setData(icon, Qt::DecorationRole);
+    item->setData(QVariant::fromValue(group), QSetupGroupTreeBase::kGroupRole);
+    item->setData(int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    (under ? under : model->invisibleRootItem())->appendRow(item);
 }
 
 // Depth first from under, each item before its subtree, by group key.

@@ -1,6 +1,7 @@
 #include "quserallowdlgs.h"
 
 #include <setup/framework/setupcontext.h>
+#include <setup/framework/setupwidgets.h>
 #include <setup/tables/qcmnsetuptblview.h>
 #include <setup/trees/qgrouptreeview.h>
 
@@ -44,17 +45,6 @@ bool isTopDevice(const TySpDeviceInfo &d)
     return d && d->GetParentUuid().isEmpty();
 }
 
-QLabel *colouredLabel(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontId, int width, QWidget *parent)
-{
-    auto *out = new QLabel(text, parent);
-    out->setTextFormat(Qt::PlainText);
-    if (QFont *font = skin->get_font(quint16(fontId)))
-        out->setFont(*font);
-    if (const QColor *c = skin->get_define_color(GUI_SKIN::kColorText))
-        UI::setRoleBrush(out, QPalette::WindowText, QBrush(*c));
-    out->setFixedWidth(width);
-    return out;
-}
 
 } // namespace
 
@@ -79,8 +69,8 @@ bool QUserAllowListDlg::build(int searchInfoId, const QString &title, const QStr
     if (!m_search)
         return false;
     m_search->setFixedSize(277, 34);
-    QLabel *titleLabel = colouredLabel(title, m_skin, 19, 277, this);
-    QLabel *hintLabel = colouredLabel(hint, m_skin, 21, 470, this);
+    QLabel *titleLabel = setupui::paletteLabel(title, m_skin, GUI_SKIN::kFontSmall, 277, this);
+    QLabel *hintLabel = setupui::paletteLabel(hint, m_skin, GUI_SKIN::kFontBody, 470, this);
     auto *middle = new UI::QTextColorButton(this, 4, QString());
     middle->setStatePixmaps(arrow->normal, arrow->hover, arrow->pressed, arrow->disabled, arrow->fifth);
     middle->setFixedSize(arrow->normal->size());
@@ -142,7 +132,7 @@ QUserAllowTableDlg::QUserAllowTableDlg(QWidget *parent, Qt::WindowFlags flags, c
     OvContainer *owner = m_context ? m_context->owner : nullptr;
     m_source = new (std::nothrow) QCmnSetupTblView(this, owner, true);
     m_selected = new (std::nothrow) QCmnSetupTblView(this, owner, false);
-    build(2, title, hint, m_source, m_selected);
+    build(GUI_SKIN::kTextButtonEdit, title, hint, m_source, m_selected);
 }
 
 QUserDeviceDlg::QUserDeviceDlg(QWidget *parent, Qt::WindowFlags flags)
@@ -258,8 +248,8 @@ QUserDeviceGroupDlg::QUserDeviceGroupDlg(QWidget *parent, Qt::WindowFlags flags)
     for (QGroupTreeView *tree : {m_source, m_selected})
         if (tree)
             tree->setHeaderHidden(true);
-    build(5, tr("Selected device group list"), tr("Please select the device group you want to add to the User"),
-          m_source, m_selected);
+    build(GUI_SKIN::kTextButtonGroupList, tr("Selected device group list"),
+          tr("Please select the device group you want to add to the User"), m_source, m_selected);
 }
 
 int QUserDeviceGroupDlg::setUserInfo(int mode, QList<TySpDeviceInfo> *, QList<TySpDeviceGroupInfo> *deviceGroups,

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kAlignLeft = 129;
-
 QString keyOf(const USERGROUP_STRUCT &group)
 {
     return group.user_group_key;
@@ -54,18 +52,8 @@ void QUserGroupTreeModel::addGroupItem(const TySpUserGroupInfo &parent, const Ty
 {
     if (!group)
         return;
-    QStandardItem *under = nullptr;
-    if (parent && !parent->user_group_key.isEmpty())
-        under = findItemByName(parent);
-    if (!under)
-        under = invisibleRootItem();
-    auto *item = new QStandardItem(group->user_group_name);
-    if (m_checkable)
-        item->setData(0, QSetupGroupTreeBase::kCheckRole);
-    item->setData(m_groupIcon, Qt::DecorationRole);
-    item->setData(QVariant::fromValue(group), QSetupGroupTreeBase::kGroupRole);
-    item->setData(kAlignLeft, Qt::TextAlignmentRole);
-    under->appendRow(item);
+    QStandardItem *under = parent && !parent->user_group_key.isEmpty() ? findItemByName(parent) : nullptr;
+    setuptree::appendGroupItem(this, under, group->user_group_name, group, m_groupIcon, m_checkable);
 }
 
 QStandardItem *QUserGroupTreeModel::findItemByKey(const TySpUserGroupInfo &group) const
