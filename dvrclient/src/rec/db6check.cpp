@@ -251,22 +251,10 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
         return -1;
     if (lastOffset == 0)
         return 0;
-    // The day folder's names say which slot files there are: a listing
-    // instead of a stat per slot of the day.
-    char day[16];
-    std::snprintf(day, sizeof day, "/%08u", last.id);
-    bool listed = false;
-    std::vector<bool> named(kDb6Slots, false);
-    for (const std::string &name : listNames(std::string(folder) + day, &listed)) {
-        const int s = slotOf(name.c_str());
-        if (s >= 0 && name.size() == 7 && name.compare(3, 4, ".dmd") == 0)
-            named[size_t(s)] = true;
-    }
-    auto present = [&](int s) { return !listed || named[size_t(s)]; };
     int lastSlot = -1;
     for (int s = kDb6Slots - 1; s >= 0; --s) {
         const std::string path = slotPath(folder, last.id, s);
-        if (present(s) && sizeOf(path) > 0) {
+        if (sizeOf(path) > 0) {
             // The file stays even when its totals cannot be checked.
             if (dmd_check_totals(path.c_str()) != 0)
                 return -1;
@@ -286,7 +274,7 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
     // The slots past the last file were found empty above.
     for (int s = 0; s <= lastSlot; ++s) {
         const std::string path = slotPath(folder, last.id, s);
-        if (!present(s) || sizeOf(path) <= 0)
+        if (sizeOf(path) <= 0)
             continue;
         const int dfd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         dmd6_header h;
