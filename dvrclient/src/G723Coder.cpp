@@ -230,34 +230,16 @@ int16_t g726_decode_code(g726_state *s, int code) { return decodeStep(s, code, s
 
 g726_dec *g726_new()
 {
-    auto *dec = new (std::nothrow) g726_dec();
-    if (!dec)
-        return nullptr;
-    g726_reset(&dec->state);
-    dec->validity = kG726Validity;
-    return dec;
+    return codec_new<g726_dec>(kG726Validity, [](g726_dec &d) { g726_reset(&d.state); });
 }
 
-void g726_delete(g726_dec *dec)
-{
-    if (!dec)
-        return;
-    if (dec->validity != kG726Validity) {
-        DL_ASSERT();
-        return;
-    }
-    dec->validity = 0;
-    free(dec->out);
-    delete dec;
-}
+void g726_delete(g726_dec *dec) { codec_free(dec, kG726Validity); }
 
 int g726_decode(g726_dec *dec, const uint8_t *in, int length, qel_audio *out)
 {
-    if (!dec || dec->validity != kG726Validity) {
-        DL_ASSERT();
+    if (!codec_valid(dec, kG726Validity))
         return -1;
-    }
-    if (!out || length < 0 || length > kAudioMaxInput || (length && !in))
+    if (!codec_input_ok(in, length, out))
         return -1;
     const int codes = int(int64_t(length) * 8 / 3);
     int32_t capBytes = dec->capacity;

@@ -67,32 +67,15 @@ int adpcm_decode_block(const uint8_t *block, int m, int16_t *out)
 
 adpcm_dec *adpcm_new()
 {
-    auto *dec = new (std::nothrow) adpcm_dec();
-    if (!dec)
-        return nullptr;
-    dec->validity = kAdpcmValidity;
-    return dec;
+    return codec_new<adpcm_dec>(kAdpcmValidity, [](adpcm_dec &) {});
 }
 
-void adpcm_delete(adpcm_dec *dec)
-{
-    if (!dec)
-        return;
-    if (dec->validity != kAdpcmValidity) {
-        DL_ASSERT();
-        return;
-    }
-    dec->validity = 0;
-    free(dec->out);
-    delete dec;
-}
+void adpcm_delete(adpcm_dec *dec) { codec_free(dec, kAdpcmValidity); }
 
 int adpcm_decode(adpcm_dec *dec, const uint8_t *in, int length, qel_audio *out)
 {
-    if (!dec || dec->validity != kAdpcmValidity) {
-        DL_ASSERT();
+    if (!codec_valid(dec, kAdpcmValidity))
         return -1;
-    }
     if (!out || !in || length < 4 || length > kAudioMaxInput)
         return -1;
     int blocks = 0, m = 0;

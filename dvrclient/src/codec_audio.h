@@ -3,10 +3,13 @@
 // to the largest need and is reused.
 #pragma once
 
+#include "dl_common.h"
 #include "qel.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace qelint {
 
@@ -78,5 +81,47 @@ void adpcm_split(int n, int *blocks, int *block_size);
 // Grows *buf to hold need elements of elem bytes; on failure the capacity
 // becomes 0, the buffer stays as it was and false is returned.
 bool codec_grow(void **buf, int32_t *capacity, int64_t need, size_t elem);
+
+// A new decoder, made ready by init(*dec) and given its validity word;
+// nullptr when memory is short.
+template <typename Dec, typename Init>
+Dec *codec_new(int32_t validity, Init init)
+{
+    auto *dec = new (std::nothrow) Dec();
+    if (!dec)
+        return nullptr;
+    init(*dec);
+    dec->validity = validity;
+    return dec;
+}
+
+// A decode's input and record: a record, and up to kAudioMaxInput bytes.
+inline bool codec_input_ok(const uint8_t *in, int length, const qel_audio *out)
+{
+    return out && length >= 0 && length <= kAudioMaxInput && (length == 0 || in);
+}
+
+// A decoder of this validity word; anything else is asserted and refused.
+template <typename Dec>
+bool codec_valid(const Dec *dec, int32_t validity)
+{
+    if (dec && dec->validity == validity)
+        return true;
+    DL_ASSERT();
+    return false;
+}
+
+// Frees a decoder and its buffer; a stale one is asserted and left.
+template <typename Dec>
+void codec_free(Dec *dec, int32_t validity)
+{
+    if (!dec)
+        return;
+    if (!codec_valid(dec, validity))
+        return;
+    dec->validity = 0;
+    free(dec->out);
+    delete dec;
+}
 
 } // namespace qelint

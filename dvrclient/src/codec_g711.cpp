@@ -29,38 +29,22 @@ bool codec_grow(void **buf, int32_t *capacity, int64_t need, size_t elem)
 
 g711_dec *g711_new()
 {
-    auto *dec = new (std::nothrow) g711_dec();
-    if (!dec)
-        return nullptr;
-    for (int i = 0; i < 256; ++i) {
-        const int u = ~i & 0xFF;
-        const int t = ((u & 15) * 8 + 132) << ((u >> 4) & 7);
-        dec->table[i] = int16_t((i & 0x80) ? t - 132 : 132 - t);
-    }
-    dec->validity = kG711Validity;
-    return dec;
+    return codec_new<g711_dec>(kG711Validity, [](g711_dec &d) {
+        for (int i = 0; i < 256; ++i) {
+            const int u = ~i & 0xFF;
+            const int t = ((u & 15) * 8 + 132) << ((u >> 4) & 7);
+            d.table[i] = int16_t((i & 0x80) ? t - 132 : 132 - t);
+        }
+    });
 }
 
-void g711_delete(g711_dec *dec)
-{
-    if (!dec)
-        return;
-    if (dec->validity != kG711Validity) {
-        DL_ASSERT();
-        return;
-    }
-    dec->validity = 0;
-    free(dec->out);
-    delete dec;
-}
+void g711_delete(g711_dec *dec) { codec_free(dec, kG711Validity); }
 
 int g711_decode(g711_dec *dec, const uint8_t *in, int length, qel_audio *out)
 {
-    if (!dec || dec->validity != kG711Validity) {
-        DL_ASSERT();
+    if (!codec_valid(dec, kG711Validity))
         return -1;
-    }
-    if (!out || length < 0 || length > kAudioMaxInput || (length && !in))
+    if (!codec_input_ok(in, length, out))
         return -1;
     if (!codec_grow(reinterpret_cast<void **>(&dec->out), &dec->capacity, length, sizeof(int16_t)))
         return -1;

@@ -408,23 +408,30 @@ void dl_codec_lock_destroy()
     g_codecLock = nullptr;
 }
 
+namespace {
+
+// The codec lock is made; its absence is asserted.
+bool codecLockMade()
+{
+    if (g_codecLock && g_codecLock->validity == 28)
+        return true;
+    DL_ASSERT();
+    return false;
+}
+
+} // namespace
+
 int dl_codec_lock()
 {
-    if (!g_codecLock || g_codecLock->validity != 28) {
-        DL_ASSERT();
-        return 0;
-    }
-    g_codecLock->mutex.lock();
+    if (codecLockMade())
+        g_codecLock->mutex.lock();
     return 0;
 }
 
 int dl_codec_unlock()
 {
-    if (!g_codecLock || g_codecLock->validity != 28) {
-        DL_ASSERT();
-        return 0;
-    }
-    g_codecLock->mutex.unlock();
+    if (codecLockMade())
+        g_codecLock->mutex.unlock();
     return 0;
 }
 

@@ -307,10 +307,7 @@ void freeRecord(void *record)
 
 int post(backup_record *s, int op)
 {
-    vrk_msg m{};
-    m.op = op;
-    m.keep = 1;
-    return vrk_thread_post(s->head.worker, &m);
+    return vrk_thread_post_op(s->head.worker, op, {}, 1);
 }
 
 void copyText(char *out, size_t size, const char *in)

@@ -159,6 +159,30 @@ vrk_ra *connectionOf(qel_session session)
 
 void copyOut(char *buffer, int length, const char *text) { dl_export_copy(buffer, length, text); }
 
+// A count or word of the session's connection, 0 without one.
+template <typename T>
+int connectionNumber(qel_session session, T vrk_ra::*field)
+{
+    const vrk_ra *ra = connectionOf(session);
+    return ra ? int(ra->*field) : 0;
+}
+
+// A text of the session's connection into the buffer (left as it is
+// without a connection); 0.
+int copyConnectionText(qel_session session, char *buffer, int length, char (vrk_ra::*text)[256])
+{
+    if (const vrk_ra *ra = connectionOf(session))
+        copyOut(buffer, length, ra->*text);
+    return 0;
+}
+
+// The session's connection when it has this camera, else nullptr.
+const vrk_ra *cameraConnection(qel_session session, int channel)
+{
+    const vrk_ra *ra = connectionOf(session);
+    return ra && channel >= 0 && channel < ra->cameras && channel < 32 ? ra : nullptr;
+}
+
 } // namespace
 
 qel_session_head *qel_session_alloc(size_t record_size, int kind, int client_id, qel_session_rt **rt)
@@ -508,48 +532,22 @@ QEL_API int qel_set_cb(qel_session session, qel_session_cb cb, void *user_data)
 
 QEL_API int qel_del_cb(qel_session session) { return qel_set_cb(session, nullptr, nullptr); }
 
-QEL_API int qel_num_cam(qel_session session)
-{
-    const vrk_ra *ra = connectionOf(session);
-    return ra ? ra->cameras : 0;
-}
+QEL_API int qel_num_cam(qel_session session) { return connectionNumber(session, &vrk_ra::cameras); }
 
-QEL_API int qel_num_audio(qel_session session)
-{
-    const vrk_ra *ra = connectionOf(session);
-    return ra ? ra->audios : 0;
-}
+QEL_API int qel_num_audio(qel_session session) { return connectionNumber(session, &vrk_ra::audios); }
 
-QEL_API int qel_num_sensor(qel_session session)
-{
-    const vrk_ra *ra = connectionOf(session);
-    return ra ? ra->sensors : 0;
-}
+QEL_API int qel_num_sensor(qel_session session) { return connectionNumber(session, &vrk_ra::sensors); }
 
-QEL_API int qel_num_alarm(qel_session session)
-{
-    const vrk_ra *ra = connectionOf(session);
-    return ra ? ra->alarms : 0;
-}
+QEL_API int qel_num_alarm(qel_session session) { return connectionNumber(session, &vrk_ra::alarms); }
 
-QEL_API int qel_num_textin(qel_session session)
-{
-    const vrk_ra *ra = connectionOf(session);
-    return ra ? ra->textins : 0;
-}
+QEL_API int qel_num_textin(qel_session session) { return connectionNumber(session, &vrk_ra::textins); }
 
-QEL_API int qel_client_id(qel_session session)
-{
-    const vrk_ra *ra = connectionOf(session);
-    return ra ? ra->client_id : 0;
-}
+QEL_API int qel_client_id(qel_session session) { return connectionNumber(session, &vrk_ra::client_id); }
 
 QEL_API int qel_cam_valid(qel_session session, int channel)
 {
-    const vrk_ra *ra = connectionOf(session);
-    if (!ra || channel < 0 || channel >= ra->cameras || channel >= 32)
-        return 0;
-    return ra->channels[channel].present ? 1 : 0;
+    const vrk_ra *ra = cameraConnection(session, channel);
+    return ra && ra->channels[channel].present ? 1 : 0;
 }
 
 QEL_API int qel_get_reason(qel_session session, char *buffer, int length)
@@ -598,15 +596,13 @@ QEL_API int qel_get_reason(qel_session session, char *buffer, int length)
 
 QEL_API int qel_get_model(qel_session session, char *buffer, int length)
 {
-    if (const vrk_ra *ra = connectionOf(session))
-        copyOut(buffer, length, ra->model);
-    return 0;
+    return copyConnectionText(session, buffer, length, &vrk_ra::model);
 }
 
 QEL_API int qel_get_ptz_driver(qel_session session, int channel, char *buffer, int length)
 {
-    const vrk_ra *ra = connectionOf(session);
-    if (!ra || channel < 0 || channel >= ra->cameras || channel >= 32)
+    const vrk_ra *ra = cameraConnection(session, channel);
+    if (!ra)
         return -1;
     copyOut(buffer, length, ra->channels[channel].ptz_driver);
     return 0;
@@ -614,8 +610,8 @@ QEL_API int qel_get_ptz_driver(qel_session session, int channel, char *buffer, i
 
 QEL_API int qel_get_cam_name(qel_session session, int channel, char *buffer, int length)
 {
-    const vrk_ra *ra = connectionOf(session);
-    if (!ra || channel < 0 || channel >= ra->cameras || channel >= 32)
+    const vrk_ra *ra = cameraConnection(session, channel);
+    if (!ra)
         return -1;
     copyOut(buffer, length, ra->channels[channel].name);
     return 0;
@@ -649,9 +645,7 @@ QEL_API int qel_set_data(qel_session session, const char *key, const int *value)
 
 QEL_API int qel_get_dvr_name(qel_session session, char *buffer, int length)
 {
-    if (const vrk_ra *ra = connectionOf(session))
-        copyOut(buffer, length, ra->dvr_name);
-    return 0;
+    return copyConnectionText(session, buffer, length, &vrk_ra::dvr_name);
 }
 
 QEL_API int qel_set_oem(qel_session session, const char *key)
@@ -664,16 +658,10 @@ QEL_API int qel_set_oem(qel_session session, const char *key)
 
 QEL_API int qel_get_oem(qel_session session, char *buffer, int length)
 {
-    if (const vrk_ra *ra = connectionOf(session))
-        copyOut(buffer, length, ra->oem_text);
-    return 0;
+    return copyConnectionText(session, buffer, length, &vrk_ra::oem_text);
 }
 
-QEL_API int qel_get_authority(qel_session session)
-{
-    const vrk_ra *ra = connectionOf(session);
-    return ra ? int(ra->authority) : 0;
-}
+QEL_API int qel_get_authority(qel_session session) { return connectionNumber(session, &vrk_ra::authority); }
 
 } // extern "C"
 

@@ -367,9 +367,7 @@ QEL_API int qel_fwr_start(qel_session session, const char *image_path)
     vrk_thread_lock(s->head.worker);
     dl_text_copy(s->image_path, sizeof s->image_path, image_path, 255);
     vrk_thread_unlock(s->head.worker);
-    vrk_msg m{};
-    m.op = kOpUpload;
-    vrk_thread_post(s->head.worker, &m);
+    vrk_thread_post_op(s->head.worker, kOpUpload);
     return 0;
 }
 
@@ -381,9 +379,7 @@ QEL_API int qel_fwr_stop(qel_session session)
     // Also set here: the worker takes no message while an upload runs, and
     // the upload's progress step must see the request at its next block.
     __atomic_store_n(&s->stop_request, 1, __ATOMIC_RELEASE);
-    vrk_msg m{};
-    m.op = kOpStop;
-    vrk_thread_post(s->head.worker, &m);
+    vrk_thread_post_op(s->head.worker, kOpStop);
     return 0;
 }
 

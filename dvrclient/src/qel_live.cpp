@@ -207,11 +207,7 @@ QEL_API int qel_live_delete(qel_session session)
     if (!s)
         return -1;
     qel_live_state &st = s->st;
-    st.blind_mask = 0;
-    st.blind_percent = 90;
-    st.blind_colour = 0;
-    qel_unregister(&s->head);
-    qel_mute(s->rt);
+    qel_state_unregister(s);
     {
         std::lock_guard<std::mutex> lock(st.cb_lock);
         st.av_cb = nullptr;

@@ -273,6 +273,31 @@ struct qel_live_state {
 
 struct qel_live_record : qel_state_record<qel_live_state> {};
 
+// Words of a DVR answer read within its body, 0 past its end; be reads the
+// 0x5AA5 byte order, else the 0x55AA one.
+struct qel_live_reader {
+    const uint8_t *p;
+    uint32_t n;
+    bool be = false;
+    bool has(uint64_t offset, uint64_t size) const { return offset + size <= n; }
+    uint32_t u32(uint64_t o) const
+    {
+        if (!has(o, 4))
+            return 0;
+        const uint8_t *q = p + o;
+        return be ? (uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3])
+                  : (uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0]);
+    }
+    uint32_t u16(uint64_t o) const
+    {
+        if (!has(o, 2))
+            return 0;
+        const uint8_t *q = p + o;
+        return be ? (uint32_t(q[0]) << 8 | q[1]) : (uint32_t(q[1]) << 8 | q[0]);
+    }
+    uint32_t u8(uint64_t o) const { return has(o, 1) ? p[o] : 0; }
+};
+
 // The live record behind a handle, else nullptr (reported).
 qel_live_record *qel_live_find(qel_session session);
 
@@ -312,6 +337,10 @@ extern const dl_blind_colour_t dl_blind_colour[8];
 // (made or remade when the size changes); false when the percent is outside
 // 50..99 or the planes can't be had.
 bool qel_live_mask_picture(const qel_picture &src, qel_picture **dst, int percent, int colour);
+// A copy of src's planes in *dst, made or remade when its size or a stride
+// changes; false when src has no planes, or when a copy can't be had (and
+// *dst is then none).
+bool qel_live_copy_picture(const qel_picture &src, qel_picture **dst);
 void qel_live_free_picture(qel_picture *p);
 
 // The producer side (the framing loops): the time base update of a video
@@ -343,6 +372,12 @@ int qel_live_stop_channels(qel_live_record *s);
 int qel_live_loop_be(qel_live_record *s);
 int qel_live_loop_dvrs(qel_live_record *s);
 int qel_live_loop_le(qel_live_record *s);
+// The start of a framing loop: no status counted, no masks, no pacing
+// channel, the current channel among the cameras; wait_keys has every
+// camera's worker wait for a key frame (the loops that queue frames).
+void qel_live_loop_reset(qel_live_record *s, bool wait_keys);
+// A slot's worker started afresh for this decoder kind, its old codec freed.
+void qel_live_restart_channel(qel_live_record *s, int slot, int kind);
 // One received 0x5AA5 frame (status pacing and its next request are the
 // loop's): 0 taken, -1 dropped or ignored.
 int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length);

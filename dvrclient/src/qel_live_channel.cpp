@@ -4,6 +4,7 @@
 // shots and calls the host; one more does the same for the audio channel.
 #include "qel_live.h"
 #include "qel_live_codec.h"
+#include "qel_slot_queue.h"
 
 #include "dl_common.h"
 
@@ -60,12 +61,8 @@ bool selected(const qel_live_state &st, int channel) { return (st.channel_mask.l
 qel_live_entry *take(qel_live_slot &slot, int *left)
 {
     std::lock_guard<std::mutex> lock(slot.worker->lock);
-    qel_live_entry *e = slot.head;
+    qel_live_entry *e = qel_slot_take_first(slot);
     if (e) {
-        slot.head = e->next;
-        if (!slot.head)
-            slot.tail = nullptr;
-        --slot.count;
         slot.last_taken = e->time;
         slot.session->st.queued_bytes -= e->capacity;
     }
@@ -418,10 +415,10 @@ void qel_live_free_picture(qel_picture *p)
     free(p);
 }
 
-bool qel_live_mask_picture(const qel_picture &src, qel_picture **dst, int percent, int colour)
+bool qel_live_copy_picture(const qel_picture &src, qel_picture **dst)
 {
-    if (percent < 50 || percent > 99 || !dst || !src.y || !src.u || !src.v || src.width <= 0 || src.height <= 0 ||
-        src.y_stride < src.width || src.u_stride < src.width / 2 || src.v_stride < src.width / 2)
+    if (!dst || !src.y || !src.u || !src.v || src.width <= 0 || src.height <= 0 || src.y_stride < src.width ||
+        src.u_stride < src.width / 2 || src.v_stride < src.width / 2)
         return false;
     const int w = src.width, h = src.height;
     qel_picture *p = *dst;
@@ -433,9 +430,10 @@ bool qel_live_mask_picture(const qel_picture &src, qel_picture **dst, int percen
         if (!p)
             return false;
         *p = src;
+        // Room for the chroma row more that an odd height has.
         p->y = static_cast<uint8_t *>(malloc(size_t(src.y_stride) * size_t(h)));
-        p->u = static_cast<uint8_t *>(malloc(size_t(src.u_stride) * size_t(h / 2)));
-        p->v = static_cast<uint8_t *>(malloc(size_t(src.v_stride) * size_t(h / 2)));
+        p->u = static_cast<uint8_t *>(malloc(size_t(src.u_stride) * size_t(h / 2 + 1)));
+        p->v = static_cast<uint8_t *>(malloc(size_t(src.v_stride) * size_t(h / 2 + 1)));
         if (!p->y || !p->u || !p->v) {
             qel_live_free_picture(p);
             return false;
@@ -446,6 +444,15 @@ bool qel_live_mask_picture(const qel_picture &src, qel_picture **dst, int percen
     memcpy(p->y, src.y, size_t(src.y_stride) * size_t(h));
     memcpy(p->u, src.u, size_t(src.u_stride) * size_t(h / 2));
     memcpy(p->v, src.v, size_t(src.v_stride) * size_t(h / 2));
+    return true;
+}
+
+bool qel_live_mask_picture(const qel_picture &src, qel_picture **dst, int percent, int colour)
+{
+    if (percent < 50 || percent > 99 || !qel_live_copy_picture(src, dst))
+        return false;
+    qel_picture *p = *dst;
+    const int w = src.width, h = src.height;
     int border = w - w * percent / 100;
     border = border <= 0 ? 10 : border / 2;
     const dl_blind_colour_t c = dl_blind_colour[unsigned(colour) < 8u ? colour : 0];
@@ -582,13 +589,7 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
     memset(e->payload() + length, 0, size_t(zero_tail));
     {
         std::lock_guard<std::mutex> lock(slot.worker->lock);
-        e->seq = slot.seq++;
-        if (slot.tail)
-            slot.tail->next = e;
-        else
-            slot.head = e;
-        slot.tail = e;
-        ++slot.count;
+        qel_slot_append(slot, e);
         st.queued_bytes += e->capacity;
         slot.last_queued = e->time;
     }
@@ -647,23 +648,15 @@ int qel_live_stop_channels(qel_live_record *s)
     int left = 0;
     qel_live_state &st = s->st;
     for (qel_live_slot &slot : st.channels)
-        if (slot.worker) {
-            slot.worker->stop = 1;
-            for (int i = 0; i < 2; ++i) {
-                vrk_thread_wake(slot.worker);
-                if (slot.worker->sleep)
-                    slot.worker->sleep->set();
-            }
-        }
+        if (slot.worker)
+            for (int i = 0; i < 2; ++i)
+                vrk_thread_ask_stop(slot.worker);
     for (qel_live_slot &slot : st.channels) {
         if (!slot.worker)
             continue;
-        vrk_thread_stop(slot.worker, 2000);
         // A channel worker never blocks on the DVR: one still running is in
         // a decode or a host callback. Its slot stays its own until it ends.
-        for (int i = 0; i < 1000 && vrk_thread_alive(slot.worker); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (vrk_thread_alive(slot.worker)) {
+        if (!vrk_thread_stop_wait(slot.worker, 2000, 1000)) {
             dl_log("live: channel worker %d has not ended; its slot is left to it", slot.index);
             ++left;
             continue;

@@ -15,20 +15,7 @@ namespace qelint {
 
 namespace {
 
-struct Rd {
-    const uint8_t *p;
-    uint32_t n;
-    bool has(uint64_t offset, uint64_t size) const { return offset + size <= n; }
-    uint32_t u32(uint64_t o) const
-    {
-        if (!has(o, 4))
-            return 0;
-        const uint8_t *q = p + o;
-        return uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
-    }
-    uint32_t u16(uint64_t o) const { return has(o, 2) ? uint32_t(p[o + 1]) << 8 | p[o] : 0; }
-    uint32_t u8(uint64_t o) const { return has(o, 1) ? p[o] : 0; }
-};
+using Rd = qel_live_reader;
 
 int cameras(const qel_live_record *s) { return std::clamp(s->head.connection->cameras, 0, kLiveCameras); }
 
@@ -234,6 +221,23 @@ Av avCb(qel_live_record *s)
     return {s->st.av_cb, s->st.av_user};
 }
 
+// Decodes a mode-2 picture and hands it to the callback, stamped with the
+// date and time words at stampAt; false when no picture came out.
+bool showPicture(qel_live_record *s, vrk_codec *codec, const uint8_t *body, uint32_t length, uint64_t countAt,
+                 uint64_t tableAt, uint64_t stampAt, int channel)
+{
+    qel_picture picture{};
+    if (!decodePieces(codec, body, length, countAt, tableAt, &picture))
+        return false;
+    const Av av = avCb(s);
+    if (av.cb) {
+        const Rd r{body, length};
+        const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(stampAt)), int32_t(r.u32(stampAt + 4)));
+        av.cb(av.user, channel, &stamp, &picture, nullptr, nullptr);
+    }
+    return true;
+}
+
 bool recvLe(qel_live_record *s, vrk_hdr *h, const uint8_t **body)
 {
     uint8_t *frame = vrk_ra_recv(s->head.connection);
@@ -333,6 +337,8 @@ void fpsRun(qel_live_record *s, int level, int echo)
 int olderLoop(qel_live_record *s);
 int newerLoop(qel_live_record *s);
 int multiViewLoop(qel_live_record *s);
+int newerOp(qel_live_record *s, const vrk_msg &m);
+int statusRequest(qel_live_record *s);
 
 } // namespace
 
@@ -465,15 +471,8 @@ int qel_live_loop_le(qel_live_record *s)
         return ra->live_generation ? newerLoop(s) : olderLoop(s);
     }
     st.multi_view = 0;
-    st.status_count = 0;
-    for (auto &m : st.masks)
-        m = 0;
-    st.pacing_channel = -1;
-    for (int i = 0; i < kLiveCameras; ++i)
-        st.channels[i].wait_key = 1;
+    qel_live_loop_reset(s, true);
     const int cams = cameras(s);
-    if (st.current_channel < 0 || st.current_channel >= cams)
-        st.current_channel = 0;
     uint32_t length = 0;
     if (sendLe(s, 0x8114, {presentMask(s) | 0xFFFF0000u, uint32_t(st.skip_value), uint32_t(st.audio_channel.load())}) <
             0 ||
@@ -481,37 +480,16 @@ int qel_live_loop_le(qel_live_record *s)
         return failed(s);
     if (askPorts(s) < 0)
         return failed(s);
-    auto request = [&] {
-        uint32_t words[kLiveCameras + 3] = {};
-        int n = 0;
-        words[n++] = presentMask(s);
-        words[n++] = uint32_t(st.audio_channel.load());
-        for (int i = 0; i < cams; ++i)
-            words[n++] = uint32_t(st.skip_boost) * 65536u + uint32_t(st.skip_value);
-        {
-            std::lock_guard<std::mutex> lock(st.cb_lock);
-            words[n++] = st.event_cb ? 1 : 0;
-        }
-        st.skip_boost = 0;
-        uint8_t body[sizeof words];
-        for (int i = 0; i < n; ++i)
-            for (int b = 0; b < 4; ++b)
-                body[4 * i + b] = uint8_t(words[i] >> (8 * b));
-        return vrk_ra_send_cmd(ra, 0x811C, body, uint32_t(4 * n));
-    };
     for (int i = 0; i < st.request_depth; ++i)
-        if (request() < 0)
+        if (statusRequest(s) < 0)
             return failed(s);
     if (cams > 0) {
         setReason(s, 72, "H.264 Decoder Open Failed!!");
         return -1;
     }
-    qel_live_slot &audio = st.channels[kLiveAudioSlot];
-    live_codec_delete(audio.codec.exchange(nullptr));
-    audio.kind = 512;
     st.audio_rate = 8000;
     if (!t->stop)
-        qel_live_start_channel(s, kLiveAudioSlot);
+        qel_live_restart_channel(s, kLiveAudioSlot, 512);
     {
         std::lock_guard<std::mutex> lock(st.pace_lock);
         st.pacing.base_frame_time = -1.0;
@@ -523,23 +501,6 @@ int qel_live_loop_le(qel_live_record *s)
         for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 0) == 0; ++n) {
             const int32_t *a = m.args;
             switch (m.op) {
-            case kLiveOpPtz:
-                sent |= (a[0] == 100 ? vrk_ra_send_cmd(ra, 0x1012, nullptr, 0)
-                                     : sendLe(s, 0x1011, {uint32_t(a[1]), uint32_t(a[0]), uint32_t(a[2])})) < 0;
-                break;
-            case kLiveOpAudio:
-                st.audio_channel = (a[0] < 0 || a[0] >= ra->audios) ? ra->audios : a[0];
-                break;
-            case kLiveOpShow:
-                st.channel_mask = uint32_t(a[0]);
-                st.pacing_channel = -1;
-                break;
-            case kLiveOpShowEx:
-                st.channel_mask = uint32_t(a[0]) | uint32_t(a[1]) | uint32_t(a[2]);
-                st.pacing_channel = -1;
-                break;
-            case kLiveOpStorage: sent |= vrk_ra_send_cmd(ra, 0x100B, nullptr, 0) < 0; break;
-            case kLiveOpReboot: sent |= vrk_ra_send_cmd(ra, 0x0003, "reboot", 7) < 0; break;
             case kLiveOpSound: sent |= vrk_ra_send_cmd(ra, 0x8210, nullptr, 0) < 0; break;
             case kLiveOpAlarm: sent |= sendLe(s, 0x100C, {uint32_t(a[0]), uint32_t(a[1])}) < 0; break;
             case kLiveOpPlayer:
@@ -551,7 +512,7 @@ int qel_live_loop_le(qel_live_record *s)
                 qel_live_record_start(m, s);
                 break;
             case kLiveOpStopBackup: qel_live_record_stop(s); break;
-            default: break;
+            default: sent |= newerOp(s, m) < 0; break;
             }
             free(qel_live_msg_block(m));
         }
@@ -563,12 +524,11 @@ int qel_live_loop_le(qel_live_record *s)
         vrk_hdr h;
         memcpy(&h, frame, sizeof h);
         if (h.cmd == 0x811C) {
-            const int64_t most = std::max<int64_t>(0, int64_t(st.frame_period * 1000.0 + 0.5) - 5);
-            const int64_t wait = most - (dl_clock().ticksMs() - lastStatus);
+            const int wait = qel_live_status_wait(dl_clock().ticksMs(), lastStatus, st.frame_period);
             if (wait > 0)
-                vrk_thread_wait(t, int(std::min(wait, most)));
+                vrk_thread_wait(t, wait);
             lastStatus = dl_clock().ticksMs();
-            if (request() < 0)
+            if (statusRequest(s) < 0)
                 return failed(s);
         }
         qel_live_le_frame(s, h.cmd, frame + kFrameHeader, h.len);
@@ -577,6 +537,27 @@ int qel_live_loop_le(qel_live_record *s)
 }
 
 namespace {
+
+// A mode-2 loop's start: the start command sent and its answer taken; 0,
+// else the loop's -1 (with the reason).
+int startAsked(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
+{
+    uint32_t length = 0;
+    const uint8_t *body;
+    if (sendLe(s, cmd, words) < 0 || !(body = awaitLe(s, cmd, &length)))
+        return failed(s);
+    return startAnswer(s, body, length) < 0 ? -1 : 0;
+}
+
+// The frame requests a mode-2 loop keeps ahead (the skip value, a boost
+// word); false when a send failed.
+bool askFrames(qel_live_record *s, uint16_t cmd, uint32_t boost)
+{
+    for (int i = 0; i < s->st.request_depth; ++i)
+        if (sendLe(s, cmd, {uint32_t(s->st.skip_value), boost}) < 0)
+            return false;
+    return true;
+}
 
 int olderLoop(qel_live_record *s)
 {
@@ -588,25 +569,16 @@ int olderLoop(qel_live_record *s)
     vrk_codec *codec = nullptr;
     if (!mode2Codec(s, &codec))
         return -1;
-    int result = 0;
-    uint32_t length = 0;
     const uint8_t *body;
     WorkerPace p;
     int64_t fiveSeconds = dl_time_s() / 5;
-    if (sendLe(s, 0x8114, {uint32_t(st.current_channel.load()), uint32_t(st.skip_value)}) < 0 ||
-        !(body = awaitLe(s, 0x8114, &length))) {
+    int result = startAsked(s, 0x8114, {uint32_t(st.current_channel.load()), uint32_t(st.skip_value)});
+    if (result < 0)
+        goto end;
+    if (!askFrames(s, 0x8119, 0)) {
         result = failed(s);
         goto end;
     }
-    if (startAnswer(s, body, length) < 0) {
-        result = -1;
-        goto end;
-    }
-    for (int i = 0; i < st.request_depth; ++i)
-        if (sendLe(s, 0x8119, {uint32_t(st.skip_value), 0}) < 0) {
-            result = failed(s);
-            goto end;
-        }
     while (!t->stop) {
         vrk_msg m;
         if (vrk_thread_get(t, &m, 0) == 0) {
@@ -631,15 +603,8 @@ int olderLoop(qel_live_record *s)
             continue;
         }
         st.current_date = int32_t(r.u32(4));
-        qel_picture picture{};
-        if (decodePieces(codec, body, h.len, 16, 20, &picture)) {
-            const Av av = avCb(s);
-            if (av.cb) {
-                const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(4)), int32_t(r.u32(8)));
-                av.cb(av.user, st.current_channel, &stamp, &picture, nullptr, nullptr);
-            }
+        if (showPicture(s, codec, body, h.len, 16, 20, 4, st.current_channel))
             pace(s, p, double(r.u32(8)), -200.0, 1500.0);
-        }
         if (fpsDue(s))
             fpsRun(s, int(r.u16(2)), int(r.u16(0)));
     }
@@ -648,8 +613,8 @@ end:
     return result;
 }
 
-// Ops of the newer mode-2 loop (and of the mode-3 loop but 8); -1 when a
-// send failed.
+// Ops of the newer mode-2 loop, and those the mode-3 loop leaves after its
+// own (8 among them); -1 when a send failed.
 int newerOp(qel_live_record *s, const vrk_msg &m)
 {
     qel_live_state &st = s->st;
@@ -699,12 +664,7 @@ int newerLoop(qel_live_record *s)
     qel_live_state &st = s->st;
     vrk_thread *t = s->head.worker;
     const int cams = cameras(s);
-    st.status_count = 0;
-    for (auto &m : st.masks)
-        m = 0;
-    st.pacing_channel = -1;
-    if (st.current_channel < 0 || st.current_channel >= cams)
-        st.current_channel = 0;
+    qel_live_loop_reset(s, false);
     vrk_codec *codec = nullptr, *sound = nullptr;
     if (!mode2Codec(s, &codec))
         return -1;
@@ -764,16 +724,8 @@ int newerLoop(qel_live_record *s)
         if (channel >= cams)
             continue;
         st.current_date = int32_t(r.u32(8));
-        qel_picture picture{};
-        if (decodePieces(codec, body, h.len, 20, 24, &picture)) {
-            const Av av = avCb(s);
-            if (av.cb) {
-                const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(8)), int32_t(r.u32(12)));
-                av.cb(av.user, channel, &stamp, &picture, nullptr, nullptr);
-            }
-            if (channel == st.pacing_channel)
-                pace(s, p, double(r.u32(12)), -1500.0, 1500.0);
-        }
+        if (showPicture(s, codec, body, h.len, 20, 24, 8, channel) && channel == st.pacing_channel)
+            pace(s, p, double(r.u32(12)), -1500.0, 1500.0);
         ++st.frames_since_status;
         const int pacing = st.pacing_channel;
         if (pacing == -1 || ((st.masks[kMaskVideoLoss].load() >> (pacing & 31)) & 1)) {
@@ -811,23 +763,11 @@ int multiViewLoop(qel_live_record *s)
     const uint8_t *body;
     WorkerPace p;
     int64_t fiveSeconds = dl_time_s() / 5;
-    auto requests = [&](uint32_t boost) {
-        for (int i = 0; i < st.request_depth; ++i)
-            if (sendLe(s, 0x811E, {uint32_t(st.skip_value), boost}) < 0)
-                return false;
-        return true;
-    };
-    if (sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())}) <
-            0 ||
-        !(body = awaitLe(s, 0x8110, &length))) {
-        result = failed(s);
+    result = startAsked(s, 0x8110,
+                        {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())});
+    if (result < 0)
         goto end;
-    }
-    if (startAnswer(s, body, length) < 0) {
-        result = -1;
-        goto end;
-    }
-    if (!requests(1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
+    if (!askFrames(s, 0x811E, 1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
         result = failed(s);
         goto end;
     }
@@ -844,7 +784,7 @@ int multiViewLoop(qel_live_record *s)
                 ok = vrk_ra_send_cmd(ra, 0x8111, nullptr, 0) >= 0 && awaitLe(s, 0x8111, &length) &&
                      sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel),
                                         uint32_t(st.audio_channel.load()), 0, uint32_t(st.skip_value)}) >= 0 &&
-                     requests(0);
+                     askFrames(s, 0x811E, 0);
             } else if (m.op == kLiveOpAudio && a[0] != st.audio_channel) {
                 st.audio_channel = (a[0] < 0 || a[0] >= ra->audios) ? ra->audios : a[0];
                 ok = sendLe(s, 0x8113, {uint32_t(st.audio_channel.load())}) >= 0;
@@ -878,13 +818,7 @@ int multiViewLoop(qel_live_record *s)
         }
         const int channel = int(r.u16(0));
         st.current_date = int32_t(r.u32(8));
-        qel_picture picture{};
-        if (decodePieces(codec, body, h.len, 20, 24, &picture)) {
-            const Av av = avCb(s);
-            if (av.cb) {
-                const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(8)), int32_t(r.u32(12)));
-                av.cb(av.user, -1, &stamp, &picture, nullptr, nullptr);
-            }
+        if (showPicture(s, codec, body, h.len, 20, 24, 8, -1)) {
             if (st.pacing_channel == -1)
                 st.pacing_channel = channel;
             if (channel == st.pacing_channel)

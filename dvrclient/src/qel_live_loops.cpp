@@ -19,28 +19,7 @@ namespace qelint {
 
 namespace {
 
-struct Rd {
-    const uint8_t *p;
-    uint32_t n;
-    bool be;
-    bool has(uint64_t offset, uint64_t size) const { return offset + size <= n; }
-    uint32_t u32(uint64_t o) const
-    {
-        if (!has(o, 4))
-            return 0;
-        const uint8_t *q = p + o;
-        return be ? (uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3])
-                  : (uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0]);
-    }
-    uint32_t u16(uint64_t o) const
-    {
-        if (!has(o, 2))
-            return 0;
-        const uint8_t *q = p + o;
-        return be ? (uint32_t(q[0]) << 8 | q[1]) : (uint32_t(q[1]) << 8 | q[0]);
-    }
-    uint32_t u8(uint64_t o) const { return has(o, 1) ? p[o] : 0; }
-};
+using Rd = qel_live_reader;
 
 void putBe(uint8_t *out, uint32_t v)
 {
@@ -146,12 +125,19 @@ void queueVideo(qel_live_record *s, int n, int32_t time, bool key, int32_t fps10
     qel_live_queue(s, n, e, payload, int32_t(length), 16);
 }
 
-void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
+// A text or audio body of camera n counts as a frame when it holds more
+// than its 8-byte head; false when it holds no more or the camera is absent.
+bool cameraBody(qel_live_record *s, int n, uint32_t length)
 {
     if (length <= 8)
-        return;
+        return false;
     ++s->st.frames_since_status;
-    if (unsigned(n) >= unsigned(cameras(s)))
+    return unsigned(n) < unsigned(cameras(s));
+}
+
+void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
+{
+    if (!cameraBody(s, n, length))
         return;
     const Rd r{body, length, true};
     // The text ends at its terminator or at the body's end.
@@ -175,10 +161,7 @@ void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
 
 void audioIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
 {
-    if (length <= 8)
-        return;
-    ++s->st.frames_since_status;
-    if (unsigned(n) >= unsigned(cameras(s)))
+    if (!cameraBody(s, n, length))
         return;
     const Rd r{body, length, true};
     qel_live_entry e{};
@@ -482,6 +465,28 @@ int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
     }
 }
 
+void qel_live_loop_reset(qel_live_record *s, bool wait_keys)
+{
+    qel_live_state &st = s->st;
+    st.status_count = 0;
+    for (auto &m : st.masks)
+        m = 0;
+    st.pacing_channel = -1;
+    if (wait_keys)
+        for (int i = 0; i < kLiveCameras; ++i)
+            st.channels[i].wait_key = 1;
+    if (st.current_channel < 0 || st.current_channel >= cameras(s))
+        st.current_channel = 0;
+}
+
+void qel_live_restart_channel(qel_live_record *s, int slot, int kind)
+{
+    qel_live_slot &c = s->st.channels[slot];
+    live_codec_delete(c.codec.exchange(nullptr));
+    c.kind = kind;
+    qel_live_start_channel(s, slot);
+}
+
 int qel_live_loop_be(qel_live_record *s)
 {
     qel_live_state &st = s->st;
@@ -489,16 +494,9 @@ int qel_live_loop_be(qel_live_record *s)
     vrk_thread *t = s->head.worker;
     const int cams = cameras(s);
 
-    st.status_count = 0;
-    for (auto &m : st.masks)
-        m = 0;
-    st.pacing_channel = -1;
+    qel_live_loop_reset(s, true);
     memset(st.alarm_names, 0, sizeof st.alarm_names);
-    for (int i = 0; i < kLiveCameras; ++i)
-        st.channels[i].wait_key = 1;
     st.frame_period = 0.04;
-    if (st.current_channel < 0 || st.current_channel >= cams)
-        st.current_channel = 0;
 
     uint32_t length = 0;
     const uint8_t *body;
@@ -536,16 +534,10 @@ int qel_live_loop_be(qel_live_record *s)
             return failed(s);
     if (st.decode_instance[1] == 0 && !t->stop) {
         for (int n = 0; n < cams; ++n) {
-            qel_live_slot &slot = st.channels[n];
-            live_codec_delete(slot.codec.exchange(nullptr));
-            slot.kind = decoderKind(uint32_t(st.video_kind));
-            slot.skip_permission = st.skip_permission;
-            qel_live_start_channel(s, n);
+            st.channels[n].skip_permission = st.skip_permission;
+            qel_live_restart_channel(s, n, decoderKind(uint32_t(st.video_kind)));
         }
-        qel_live_slot &audio = st.channels[kLiveAudioSlot];
-        live_codec_delete(audio.codec.exchange(nullptr));
-        audio.kind = audioKind(st.audio_flags);
-        qel_live_start_channel(s, kLiveAudioSlot);
+        qel_live_restart_channel(s, kLiveAudioSlot, audioKind(st.audio_flags));
     }
     {
         std::lock_guard<std::mutex> lock(st.pace_lock);
@@ -553,12 +545,7 @@ int qel_live_loop_be(qel_live_record *s)
     }
     // A host's show_ex while the worker starts clears the flag from its thread.
     if (__atomic_exchange_n(&st.ext_pending, 0, __ATOMIC_ACQ_REL)) {
-        vrk_msg m{};
-        m.op = kLiveOpShowEx;
-        m.args[0] = int32_t(st.ext_mask);
-        m.args[1] = int32_t(st.ext_mask2);
-        m.args[2] = int32_t(st.ext_option);
-        vrk_thread_post(t, &m);
+        vrk_thread_post_op(t, kLiveOpShowEx, {int32_t(st.ext_mask), int32_t(st.ext_mask2), int32_t(st.ext_option)});
     }
 
     int64_t lastStatus = ticks();
@@ -673,25 +660,14 @@ int qel_live_loop_dvrs(qel_live_record *s)
     vrk_ra *ra = s->head.connection;
     vrk_thread *t = s->head.worker;
     const int cams = cameras(s);
-    st.status_count = 0;
-    for (auto &m : st.masks)
-        m = 0;
-    st.pacing_channel = -1;
-    for (int i = 0; i < kLiveCameras; ++i)
-        st.channels[i].wait_key = 1;
+    qel_live_loop_reset(s, true);
     st.frame_period = 0.04;
-    if (st.current_channel < 0 || st.current_channel >= cams)
-        st.current_channel = 0;
     if (sendDvrs(s, 0x10A1, allCameras(cams)) < 0 || !vrk_ra_recv(ra))
         return failed(s);
     if (sendDvrs(s, 0x1304, st.channel_mask) < 0)
         return failed(s);
-    for (int n = 0; n < cams && !t->stop; ++n) {
-        qel_live_slot &slot = st.channels[n];
-        live_codec_delete(slot.codec.exchange(nullptr));
-        slot.kind = 2;
-        qel_live_start_channel(s, n);
-    }
+    for (int n = 0; n < cams && !t->stop; ++n)
+        qel_live_restart_channel(s, n, 2);
     {
         std::lock_guard<std::mutex> lock(st.pace_lock);
         st.pacing = qel_live_pacing{};

@@ -624,10 +624,7 @@ int qel_live_handle_answer(qel_live_record *s, uint32_t cmd, const uint8_t *body
     case 0x0303:
         // A selection the DVR did not take: the channel mask goes again.
         if (b.n == 4 && b.u32(0) == 0x80000000u) {
-            vrk_msg m{};
-            m.op = kLiveOpShow;
-            m.args[0] = int32_t(s->st.channel_mask.load());
-            vrk_thread_post(s->head.worker, &m);
+            vrk_thread_post_op(s->head.worker, kLiveOpShow, {int32_t(s->st.channel_mask.load())});
         }
         return 0;
     default: return -1;

@@ -175,13 +175,9 @@ QEL_API int qel_nsok_stop(qel_session session)
 QEL_API int qel_nsok_set_mode(qel_session session, int mode, const int *value)
 {
     nsok_record *s = find(session);
-    if (!s || !value || !s->head.worker->running)
+    if (!value)
         return -1;
-    vrk_msg m{};
-    m.op = kOpSetMode;
-    m.args[0] = mode;
-    m.args[1] = *value;
-    return vrk_thread_post(s->head.worker, &m);
+    return qel_watch_post(s, kOpSetMode, {mode, *value});
 }
 
 QEL_API int qel_nsok_get_mode(qel_session session, int *out)
@@ -202,9 +198,7 @@ QEL_API int qel_nsok_check_client_id(qel_session session, const char *text)
     vrk_thread_lock(s->head.worker);
     dl_text_copy(s->client_id_text, sizeof s->client_id_text, text, 255);
     vrk_thread_unlock(s->head.worker);
-    vrk_msg m{};
-    m.op = kOpClientId;
-    return vrk_thread_post(s->head.worker, &m);
+    return vrk_thread_post_op(s->head.worker, kOpClientId);
 }
 
 QEL_API int qel_nsok_get_macaddr(qel_session session, char *buffer)

@@ -158,11 +158,7 @@ QEL_API void qel_play_delete(qel_session session)
     if (!s)
         return;
     qel_play_state &st = s->st;
-    st.blind_mask = 0;
-    st.blind_colour = 0;
-    st.blind_percent = 90;
-    qel_unregister(&s->head);
-    qel_mute(s->rt);
+    qel_state_unregister(s);
     {
         std::lock_guard<std::mutex> lock(st.cb_lock);
         st.av_cb = nullptr;

@@ -6,6 +6,7 @@
 #include "qel_play.h"
 #include "qel_live.h"
 #include "qel_live_codec.h"
+#include "qel_slot_queue.h"
 
 #include "dl_common.h"
 
@@ -29,12 +30,8 @@ bool stopping(const qel_play_slot &slot) { return slot.worker->stop != 0; }
 qel_play_frame *take(qel_play_slot &slot)
 {
     std::lock_guard<std::mutex> lock(slot.worker->lock);
-    qel_play_frame *f = slot.head;
+    qel_play_frame *f = qel_slot_take_first(slot);
     if (f) {
-        slot.head = f->next;
-        if (!slot.head)
-            slot.tail = nullptr;
-        --slot.count;
         if (!f->text)
             slot.shown_time = f->time;
     }
@@ -418,39 +415,13 @@ void qel_play_flush(qel_play_record *s)
 
 namespace {
 
-// The masked copy of src in *dst (made or remade when the size changes);
-// false when its planes can't be had.
+// The masked copy of src in *dst; false when its planes can't be had.
 bool maskCopy(const qel_picture &src, qel_picture **dst, int percent, int colour)
 {
-    if (!src.y || !src.u || !src.v || src.width <= 0 || src.height <= 0 || src.y_stride < src.width ||
-        src.u_stride < src.width / 2 || src.v_stride < src.width / 2)
+    if (!qel_live_copy_picture(src, dst))
         return false;
-    const int w = src.width, h = src.height;
     qel_picture *p = *dst;
-    if (!p) {
-        p = static_cast<qel_picture *>(calloc(1, sizeof(qel_picture)));
-        if (!p)
-            return false;
-        *dst = p;
-    }
-    if (p->width != w || p->height != h || p->y_stride != src.y_stride || !p->y) {
-        free(p->y);
-        free(p->u);
-        free(p->v);
-        *p = src;
-        p->y = static_cast<uint8_t *>(malloc(size_t(src.y_stride) * size_t(h)));
-        p->u = static_cast<uint8_t *>(malloc(size_t(src.u_stride) * size_t(h / 2 + 1)));
-        p->v = static_cast<uint8_t *>(malloc(size_t(src.v_stride) * size_t(h / 2 + 1)));
-        if (!p->y || !p->u || !p->v) {
-            qel_live_free_picture(p);
-            *dst = nullptr;
-            return false;
-        }
-    }
-    p->valid = src.valid;
-    memcpy(p->y, src.y, size_t(src.y_stride) * size_t(h));
-    memcpy(p->u, src.u, size_t(src.u_stride) * size_t(h / 2));
-    memcpy(p->v, src.v, size_t(src.v_stride) * size_t(h / 2));
+    const int w = src.width, h = src.height;
     const int m = int(float(w) - float(w) * (float(percent) / 100.0f));
     const int c = m > 0 ? m / 2 : 10;
     // A picture no larger than both borders is delivered unfilled.
@@ -520,13 +491,7 @@ bool qel_play_queue(qel_play_record *s, int index, const qel_play_frame &fields,
     memset(f->data() + length, 0, tail);
     {
         std::lock_guard<std::mutex> lock(slot.worker->lock);
-        f->seq = slot.seq++;
-        if (slot.tail)
-            slot.tail->next = f;
-        else
-            slot.head = f;
-        slot.tail = f;
-        ++slot.count;
+        qel_slot_append(slot, f);
         if (!f->text)
             slot.queued_time = f->time;
     }
@@ -568,12 +533,8 @@ void qel_play_signal_channels(qel_play_record *s)
 {
     std::lock_guard<std::mutex> lock(s->st.channel_lock);
     for (qel_play_slot &slot : s->st.channels)
-        if (slot.worker) {
-            slot.worker->stop = 1;
-            vrk_thread_wake(slot.worker);
-            if (slot.worker->sleep)
-                slot.worker->sleep->set();
-        }
+        if (slot.worker)
+            vrk_thread_ask_stop(slot.worker);
 }
 
 namespace {
@@ -610,10 +571,7 @@ void qel_play_stop_channels(qel_play_record *s)
             live_codec_delete(slot.codec.exchange(nullptr));
             continue;
         }
-        vrk_thread_stop(slot.worker, 2000);
-        for (int i = 0; i < 500 && vrk_thread_alive(slot.worker); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (vrk_thread_alive(slot.worker)) {
+        if (!vrk_thread_stop_wait(slot.worker, 2000, 500)) {
             dl_log("play: channel worker %d has not ended; its slot is left to it", slot.index);
             continue;
         }

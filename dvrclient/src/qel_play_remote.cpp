@@ -827,18 +827,10 @@ int qel_play_run_le(qel_play_record *s)
 void qel_play_post_start_ops(qel_play_record *s, bool le)
 {
     qel_play_state &st = s->st;
-    vrk_msg m{};
-    m.keep = 1;
-    if (st.ext_mask || st.ext_mask2) {
-        m.op = kPlayOpShowEx;
-        m.args[0] = int32_t(st.ext_mask);
-        m.args[1] = int32_t(st.ext_mask2);
-        vrk_thread_post(s->head.worker, &m);
-    } else if (st.shown_mask != 0xFFFFFFFFu) {
-        m.op = kPlayOpShow;
-        m.args[0] = int32_t(st.shown_mask.load());
-        vrk_thread_post(s->head.worker, &m);
-    }
+    if (st.ext_mask || st.ext_mask2)
+        vrk_thread_post_op(s->head.worker, kPlayOpShowEx, {int32_t(st.ext_mask), int32_t(st.ext_mask2)}, 1);
+    else if (st.shown_mask != 0xFFFFFFFFu)
+        vrk_thread_post_op(s->head.worker, kPlayOpShow, {int32_t(st.shown_mask.load())}, 1);
     if (le)
         return;
     if (st.frame_per_speed > 0) {

@@ -119,14 +119,7 @@ QEL_API int qel_s4t_stop(qel_session session)
 
 QEL_API int qel_s4t_set_motion(qel_session session, int a, int b)
 {
-    s4t_record *s = find(session);
-    if (!s || !s->head.worker->running)
-        return -1;
-    vrk_msg m{};
-    m.op = kOpSetMotion;
-    m.args[0] = a;
-    m.args[1] = b;
-    return vrk_thread_post(s->head.worker, &m);
+    return qel_watch_post(find(session), kOpSetMotion, {a, b});
 }
 
 } // extern "C"

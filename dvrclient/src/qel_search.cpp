@@ -93,18 +93,25 @@ bool storeDateInfo(search_record *s, search_index_t *x, const search_date_info &
 }
 
 // The date information question of either framing (two tries at its
-// reply); false with the connection's reason, or 37 for a short answer.
-bool askDateInfo(search_record *s, uint16_t cmd, const std::vector<uint8_t> &body, bool be, search_date_info *info)
+// reply), its answer into the index; false with the connection's reason, 37
+// for a short answer or bad counts, or the storage reason for a failure (on
+// both framings: a failure must not read as the last success).
+bool askDateInfo(search_record *s, uint16_t cmd, const std::vector<uint8_t> &body, bool be, search_index_t *x)
 {
     const uint8_t *reply;
     uint32_t length;
     if (!search_send(s, cmd, body.data(), uint32_t(body.size())) || !search_recv(s, &reply, &length, 2))
         return false;
-    if (!search_parse_date_info(reply, length, be, info)) {
+    search_date_info info;
+    if (!search_parse_date_info(reply, length, be, &info)) {
         qel_set_reason(&s->head, kReasonBadParameter);
         return false;
     }
-    return true;
+    if (info.result != 0) {
+        qel_set_reason(&s->head, kReasonStorage);
+        return false;
+    }
+    return storeDateInfo(s, x, info);
 }
 
 int dateInfoBe(search_record *s)
@@ -124,14 +131,7 @@ int dateInfoBe(search_record *s)
         for (uint32_t f : filter)
             dl_put_u32(body, f, true);
     }
-    search_date_info info;
-    if (!askDateInfo(s, kBeDateInfo, body, true, &info))
-        return -1;
-    if (info.result != 0) {
-        qel_set_reason(&s->head, kReasonStorage);
-        return -1;
-    }
-    if (!storeDateInfo(s, x, info))
+    if (!askDateInfo(s, kBeDateInfo, body, true, x))
         return -1;
     if (x->months <= 0) {
         qel_set_reason(&s->head, kReasonNoData);
@@ -328,15 +328,7 @@ int dateInfoLe(search_record *s)
         body.insert(body.end(), codes, codes + 96);
         dl_put_u32(body, 0, false);
     }
-    search_date_info info;
-    if (!askDateInfo(s, kLeDateInfo, body, false, &info))
-        return -1;
-    // Said as on 0x5AA5 DVRs: a failure must not read as the last success.
-    if (info.result != 0) {
-        qel_set_reason(&s->head, kReasonStorage);
-        return -1;
-    }
-    if (!storeDateInfo(s, x, info))
+    if (!askDateInfo(s, kLeDateInfo, body, false, x))
         return -1;
     if (x->months > 0) {
         if (!search_index_alloc(x)) {
@@ -499,14 +491,7 @@ int startWorker(search_record *s, vrk_thread_fn fn)
 
 int post(search_record *s, int op, int a = 0, int b = 0, int c = 0, int d = 0)
 {
-    vrk_msg m{};
-    m.op = op;
-    m.keep = 1;
-    m.args[0] = a;
-    m.args[1] = b;
-    m.args[2] = c;
-    m.args[3] = d;
-    return vrk_thread_post(s->head.worker, &m);
+    return vrk_thread_post_op(s->head.worker, op, {a, b, c, d}, 1);
 }
 
 // The month table the getters read, with its count; nullptr when none.

@@ -181,6 +181,18 @@ int qel_set_blind_type(qel_state_record<State> *s, int percent, int colour)
     return 0;
 }
 
+// The start of a live or playback delete: the masked-picture settings back
+// to their defaults, the handle out of the table, the callbacks muted.
+template <typename State>
+void qel_state_unregister(qel_state_record<State> *s)
+{
+    s->st.blind_mask = 0;
+    s->st.blind_percent = 90;
+    s->st.blind_colour = 0;
+    qel_unregister(&s->head);
+    qel_mute(s->rt);
+}
+
 // A skip request applied to a camera mask: a negative channel is all of
 // them.
 inline uint32_t qel_skip_mask(uint32_t mask, int32_t channel, bool on)
@@ -248,6 +260,16 @@ int qel_watch_reply(R *s, void (*handle)(R *, uint32_t, const uint8_t *, uint32_
         return -1;
     handle(s, cmd, body, length);
     return 0;
+}
+
+// Posts op with its args to a watch family's worker; -1 without a record or
+// while its worker does not run.
+template <typename R>
+int qel_watch_post(R *s, int32_t op, std::initializer_list<int32_t> args = {})
+{
+    if (!s || !s->head.worker->running)
+        return -1;
+    return vrk_thread_post_op(s->head.worker, op, args);
 }
 
 // Lets the session's callbacks through again, before a new start.

@@ -74,7 +74,11 @@ void keepName(char *out, const uint8_t *name, int length)
     out[n] = 0;
 }
 
-int readInputs(ubox_record *s, const uint8_t *body, uint32_t length)
+// A port list: its count, then per port headBytes bytes and a name that
+// must end within the reply; each(i, port, nameLength) keeps one port. The
+// count, else -1.
+template <typename Each>
+int readPorts(const uint8_t *body, uint32_t length, int headBytes, Each each)
 {
     if (length == 0 || body[0] > kMaxPorts)
         return -1;
@@ -82,37 +86,52 @@ int readInputs(ubox_record *s, const uint8_t *body, uint32_t length)
     const uint8_t *p = body + 1;
     int64_t r = int64_t(length) - 1;
     for (int i = 0; i < count; ++i) {
-        // kind, value, then a name that must end within the reply
-        const int n = r >= 2 ? nameLength(p + 2, r - 2) : -1;
+        const int n = r >= headBytes ? nameLength(p + headBytes, r - headBytes) : -1;
         if (n < 0)
             return -1;
+        each(i, p, n);
+        p += headBytes + n + 1;
+        r -= headBytes + n + 1;
+    }
+    return count;
+}
+
+int readInputs(ubox_record *s, const uint8_t *body, uint32_t length)
+{
+    // kind, value, then the name
+    const int count = readPorts(body, length, 2, [s](int i, const uint8_t *p, int n) {
         s->input_kind[i] = int8_t(p[0]);
         s->input_value[i] = p[1];
         keepName(s->input_name[i], p + 2, n);
-        p += n + 3;
-        r -= n + 3;
-    }
+    });
+    if (count < 0)
+        return -1;
     store(s->input_count, count);
     return 0;
 }
 
 int readRelays(ubox_record *s, const uint8_t *body, uint32_t length)
 {
-    if (length == 0 || body[0] > kMaxPorts)
+    const int count =
+        readPorts(body, length, 0, [s](int i, const uint8_t *p, int n) { keepName(s->relay_name[i], p, n); });
+    if (count < 0)
         return -1;
-    const int count = body[0];
-    const uint8_t *p = body + 1;
-    int64_t r = int64_t(length) - 1;
-    for (int i = 0; i < count; ++i) {
-        const int n = nameLength(p, r);
-        if (n < 0)
-            return -1;
-        keepName(s->relay_name[i], p, n);
-        p += n + 1;
-        r -= n + 1;
-    }
     store(s->relay_count, count);
     return 0;
+}
+
+// A polled input or relay mask: the ports' states and the event when it
+// changed, or on the first report of a run.
+void takeMask(ubox_record *s, uint32_t mask, bool first, const int32_t &count, uint32_t &kept,
+              int8_t (&state)[kMaxPorts], int event)
+{
+    if (mask == load(kept) && !first)
+        return;
+    const int n = load(count);
+    for (int i = 0; i < n; ++i)
+        store(state[i], int8_t((mask >> i) & 1));
+    store(kept, mask);
+    report(s, event, int32_t(mask));
 }
 
 void handleFrame(ubox_record *s, uint32_t cmd, const uint8_t *body, uint32_t length)
@@ -140,28 +159,12 @@ void handleFrame(ubox_record *s, uint32_t cmd, const uint8_t *body, uint32_t len
         }
         break;
     case kCmdInputPoll:
-        if (length >= 4) {
-            const uint32_t mask = le32(body);
-            if (mask != load(s->input_mask) || first) {
-                const int count = load(s->input_count);
-                for (int n = 0; n < count; ++n)
-                    store(s->input_state[n], int8_t((mask >> n) & 1));
-                store(s->input_mask, mask);
-                report(s, QEL_EV_UBOX_INPUTS, int32_t(mask));
-            }
-        }
+        if (length >= 4)
+            takeMask(s, le32(body), first, s->input_count, s->input_mask, s->input_state, QEL_EV_UBOX_INPUTS);
         break;
     case kCmdRelayPoll:
-        if (length >= 4) {
-            const uint32_t mask = le32(body);
-            if (mask != load(s->relay_mask) || first) {
-                const int count = load(s->relay_count);
-                for (int n = 0; n < count; ++n)
-                    store(s->relay_state[n], int8_t((mask >> n) & 1));
-                store(s->relay_mask, mask);
-                report(s, QEL_EV_UBOX_RELAYS, int32_t(mask));
-            }
-        }
+        if (length >= 4)
+            takeMask(s, le32(body), first, s->relay_count, s->relay_mask, s->relay_state, QEL_EV_UBOX_RELAYS);
         s->first_report = 0;
         break;
     default:
@@ -304,25 +307,15 @@ QEL_API int qel_ubox_stop(qel_session session)
 
 QEL_API int qel_ubox_set_as(qel_session session, int value)
 {
-    ubox_record *s = find(session);
-    if (!s || !s->head.worker->running)
-        return -1;
-    vrk_msg m{};
-    m.op = kOpSetAs;
-    m.args[0] = value;
-    return vrk_thread_post(s->head.worker, &m);
+    return qel_watch_post(find(session), kOpSetAs, {value});
 }
 
 QEL_API int qel_ubox_set_relay(qel_session session, int index, int on)
 {
     ubox_record *s = find(session);
-    if (!s || !s->head.worker->running || index < 0 || index >= load(s->relay_count))
+    if (s && (index < 0 || index >= load(s->relay_count)))
         return -1;
-    vrk_msg m{};
-    m.op = kOpSwitchRelay;
-    m.args[0] = index;
-    m.args[1] = on;
-    return vrk_thread_post(s->head.worker, &m);
+    return qel_watch_post(s, kOpSwitchRelay, {index, on});
 }
 
 QEL_API int qel_ubox_get_info(qel_session session, int *input_count, int *relay_count)

@@ -1,7 +1,9 @@
 #include "vrk_thread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <pthread.h>
@@ -221,29 +223,32 @@ int vrk_thread_unlock(vrk_thread *t)
     return 0;
 }
 
-int vrk_thread_wait(vrk_thread *t, int ms)
+namespace {
+
+// A wait on one of the worker's events; a plain sleep before it has them.
+void waitOn(const vrk_thread *t, DlEvent *event, int ms)
 {
-    if (!valid(t))
-        return 0;
-    if (t->has_handle && t->wake) {
-        if (t->wake->wait(ms))
-            t->wake->reset();
+    if (t->has_handle && event) {
+        if (event->wait(ms))
+            event->reset();
     } else {
         dl_sleep_ms(ms);
     }
+}
+
+} // namespace
+
+int vrk_thread_wait(vrk_thread *t, int ms)
+{
+    if (valid(t))
+        waitOn(t, t->wake, ms);
     return 0;
 }
 
 int vrk_thread_msleep(vrk_thread *t, int ms)
 {
-    if (!valid(t))
-        return 0;
-    if (t->has_handle && t->sleep) {
-        if (t->sleep->wait(ms))
-            t->sleep->reset();
-    } else {
-        dl_sleep_ms(ms);
-    }
+    if (valid(t))
+        waitOn(t, t->sleep, ms);
     return 0;
 }
 
@@ -278,6 +283,18 @@ int vrk_thread_post(vrk_thread *t, const vrk_msg *msg)
     t->write_count.store(w + 1);
     vrk_thread_wake(t);
     return 0;
+}
+
+int vrk_thread_post_op(vrk_thread *t, int32_t op, std::initializer_list<int32_t> args, int32_t keep)
+{
+    vrk_msg m{};
+    m.op = op;
+    m.keep = keep;
+    int i = 0;
+    for (int32_t a : args)
+        if (i < 14)
+            m.args[i++] = a;
+    return vrk_thread_post(t, &m);
 }
 
 int vrk_thread_get(vrk_thread *t, vrk_msg *out, int coalesce)
@@ -320,6 +337,22 @@ bool vrk_thread_alive(vrk_thread *t)
 {
     const auto lock = lockWorkers();
     return t && t->alive;
+}
+
+void vrk_thread_ask_stop(vrk_thread *t)
+{
+    t->stop = 1;
+    vrk_thread_wake(t);
+    if (t->sleep)
+        t->sleep->set();
+}
+
+bool vrk_thread_stop_wait(vrk_thread *t, int timeout_ms, int polls)
+{
+    vrk_thread_stop(t, timeout_ms);
+    for (int i = 0; i < polls && vrk_thread_alive(t); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !vrk_thread_alive(t);
 }
 
 bool vrk_thread_orphan(vrk_thread *t, void (*free_fn)(void *arg))

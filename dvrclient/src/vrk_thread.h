@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 
 namespace qelint {
@@ -59,9 +60,17 @@ int vrk_thread_wait(vrk_thread *t, int ms);
 int vrk_thread_msleep(vrk_thread *t, int ms);
 int vrk_thread_wake(vrk_thread *t);
 int vrk_thread_post(vrk_thread *t, const vrk_msg *msg);
+// Posts op with args as its first words (the others 0) and its keep flag.
+int vrk_thread_post_op(vrk_thread *t, int32_t op, std::initializer_list<int32_t> args = {}, int32_t keep = 0);
 int vrk_thread_get(vrk_thread *t, vrk_msg *out, int coalesce);
 // Worker side, at its very end: clear the running flag under the lock.
 void vrk_thread_finish(vrk_thread *t);
+
+// Sets the stop flag and wakes the worker from either of its waits.
+void vrk_thread_ask_stop(vrk_thread *t);
+// vrk_thread_stop, then up to polls looks 10 ms apart until the thread has
+// ended; true when it has.
+bool vrk_thread_stop_wait(vrk_thread *t, int timeout_ms, int polls);
 
 // Whether the object's worker thread still runs.
 bool vrk_thread_alive(vrk_thread *t);

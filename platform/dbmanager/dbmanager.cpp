@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QStringList>
 #include <QThreadStorage>
 
@@ -62,6 +63,18 @@ ThreadConnections &threadConnections()
     }
     return *g_threadConnections.localData();
 }
+
+// The field names of a query's result without the current row's values:
+// QSqlQuery::record() copies every column of the row, which made reading a
+// row by column names quadratic in its width. QSqlResult::record() is
+// protected; a pointer to it taken through a subclass calls it.
+struct ResultFields : QSqlResult {
+    static QSqlRecord of(const QSqlQuery &query)
+    {
+        const QSqlResult *result = query.result();
+        return result ? (result->*(&ResultFields::record))() : QSqlRecord();
+    }
+};
 
 class Connection : public IDBConnection {
 public:
@@ -180,7 +193,7 @@ public:
 
     QVariant value(QSqlQuery &query, const QString &column, const QVariant &def) override
     {
-        const int i = query.record().indexOf(column);
+        const int i = ResultFields::of(query).indexOf(column);
         return i < 0 ? def : query.value(i);
     }
 

@@ -62,7 +62,13 @@ TySpDeviceInfo makeDeviceInfo(const QDeviceInfo *info, const QString &appDir)
     const QString dir = appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir;
     if (!catalogue.Load(dir + QStringLiteral("/ModelList.xml")))
         return {};
+    return makeDeviceInfo(info, catalogue);
+}
 
+TySpDeviceInfo makeDeviceInfo(const QDeviceInfo *info, const ModelListCatalog &catalogue)
+{
+    if (!info || !catalogue.IsLoaded())
+        return {};
     TySpDeviceInfo record(new DEVICE_INFO);
     QString modelType;
     if (const MODEL_CAMERA_ENTRY *entry = catalogue.FindModel(info->getModelName()))

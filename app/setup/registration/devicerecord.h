@@ -7,12 +7,15 @@
 
 #include <QString>
 
+class ModelListCatalog;
 class QDeviceInfo;
 
 // A new record, or an empty pointer when "ModelList.xml" cannot be read
 // from appDir (empty: the program's folder) or the model is not supported.
 // The caller keeps info.
 TySpDeviceInfo makeDeviceInfo(const QDeviceInfo *info, const QString &appDir = QString());
+// The same from a catalogue already loaded, for callers that make many.
+TySpDeviceInfo makeDeviceInfo(const QDeviceInfo *info, const ModelListCatalog &catalogue);
 
 // Appends the channel (and, for a decoder, monitor) records of a recorder.
 void addChannelRecords(const TySpDeviceInfo &record);

@@ -251,12 +251,21 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
         return -1;
     if (lastOffset == 0)
         return 0;
+    // The day folder listed once, rather than a look at each slot's name.
+    bool present[kDb6Slots] = {};
+    char day[16];
+    std::snprintf(day, sizeof day, "/%08u", last.id);
+    bool listed = false;
+    for (const std::string &name : listNames(std::string(folder) + day, &listed)) {
+        const int s = isDmdName(name.c_str()) && name.compare(3, 4, ".dmd") == 0 ? slotOf(name.c_str()) : -1;
+        if (s >= 0)
+            present[s] = sizeOf(slotPath(folder, last.id, s)) > 0;
+    }
     int lastSlot = -1;
     for (int s = kDb6Slots - 1; s >= 0; --s) {
-        const std::string path = slotPath(folder, last.id, s);
-        if (sizeOf(path) > 0) {
+        if (present[s]) {
             // The file stays even when its totals cannot be checked.
-            if (dmd_check_totals(path.c_str()) != 0)
+            if (dmd_check_totals(slotPath(folder, last.id, s).c_str()) != 0)
                 return -1;
             lastSlot = s;
             break;
@@ -273,9 +282,9 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
     std::memcpy(rec.evt, last.evt, sizeof rec.evt);
     // The slots past the last file were found empty above.
     for (int s = 0; s <= lastSlot; ++s) {
-        const std::string path = slotPath(folder, last.id, s);
-        if (sizeOf(path) <= 0)
+        if (!present[s])
             continue;
+        const std::string path = slotPath(folder, last.id, s);
         const int dfd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         dmd6_header h;
         dmd6_day block;

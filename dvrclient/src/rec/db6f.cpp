@@ -140,6 +140,16 @@ bool readRecord(db6f *f, int index, db6_day *out)
     return db6_read_day(f->fd, f->days[size_t(index)].offset, out) != 0;
 }
 
+// The masks of a map question cleared; false without a finder or a mask.
+bool clearMasks(const db6f *f, uint64_t rec[32], uint64_t evt[32])
+{
+    if (!valid(f) || !rec || !evt)
+        return false;
+    memset(rec, 0, 32 * sizeof(uint64_t));
+    memset(evt, 0, 32 * sizeof(uint64_t));
+    return true;
+}
+
 } // namespace
 
 db6f *db6f_open(int record_mode, const char *db_path, const char *folder, uint32_t hide_mask)
@@ -271,10 +281,8 @@ int db6f_day_info(int *year, int *month, int *day, int *count, int *id, int inde
 
 int db6f_hour_masks(int index, db6f *f, uint64_t rec[32], uint64_t evt[32])
 {
-    if (!valid(f) || !rec || !evt)
+    if (!clearMasks(f, rec, evt))
         return -1;
-    memset(rec, 0, 32 * sizeof(uint64_t));
-    memset(evt, 0, 32 * sizeof(uint64_t));
     if (!f->record_mode)
         return -1;
     if (f->single)
@@ -297,10 +305,8 @@ int db6f_hour_masks(int index, db6f *f, uint64_t rec[32], uint64_t evt[32])
 
 int db6f_minute_masks(db6f *f, int index, int hour, uint64_t rec[32], uint64_t evt[32])
 {
-    if (!valid(f) || !rec || !evt)
+    if (!clearMasks(f, rec, evt))
         return -1;
-    memset(rec, 0, 32 * sizeof(uint64_t));
-    memset(evt, 0, 32 * sizeof(uint64_t));
     if (!f->record_mode || hour < 0 || hour > 23)
         return -1;
     if (f->single)
@@ -320,10 +326,8 @@ int db6f_minute_masks(db6f *f, int index, int hour, uint64_t rec[32], uint64_t e
 
 int db6f_second_masks(db6f *f, int index, int hour, int minute, uint64_t rec[32], uint64_t evt[32])
 {
-    if (!valid(f) || !rec || !evt)
+    if (!clearMasks(f, rec, evt))
         return -1;
-    memset(rec, 0, 32 * sizeof(uint64_t));
-    memset(evt, 0, 32 * sizeof(uint64_t));
     if (!f->record_mode || hour < 0 || hour > 23 || minute < 0 || minute > 59)
         return -1;
     if (f->single)

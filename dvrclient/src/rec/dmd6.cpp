@@ -1,4 +1,5 @@
 #include "dmd6.h"
+#include "rec_fields.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,55 +13,16 @@ namespace qelint {
 
 namespace {
 
-struct Put {
-    uint8_t *p;
-    void u8(size_t o, uint8_t v) { p[o] = v; }
-    void u16(size_t o, uint16_t v) { p[o] = uint8_t(v >> 8); p[o + 1] = uint8_t(v); }
-    void u32(size_t o, uint32_t v)
-    {
-        p[o] = uint8_t(v >> 24); p[o + 1] = uint8_t(v >> 16); p[o + 2] = uint8_t(v >> 8); p[o + 3] = uint8_t(v);
-    }
-    void u64(size_t o, uint64_t v) { u32(o, uint32_t(v >> 32)); u32(o + 4, uint32_t(v)); }
-};
-
-struct Get {
-    const uint8_t *p;
-    uint8_t u8(size_t o) const { return p[o]; }
-    uint16_t u16(size_t o) const { return uint16_t(p[o] << 8 | p[o + 1]); }
-    uint32_t u32(size_t o) const
-    {
-        return uint32_t(p[o]) << 24 | uint32_t(p[o + 1]) << 16 | uint32_t(p[o + 2]) << 8 | p[o + 3];
-    }
-    uint64_t u64(size_t o) const { return uint64_t(u32(o)) << 32 | u32(o + 4); }
-};
-
-// One record's fields both ways: Load fills them from a buffer, Store puts
-// them into one. Each field list below serves the read and the write.
-struct Load {
-    Get r;
-    void u8(size_t o, uint8_t &v) const { v = r.u8(o); }
-    void u16(size_t o, uint16_t &v) const { v = r.u16(o); }
-    void u32(size_t o, uint32_t &v) const { v = r.u32(o); }
-    void u64(size_t o, uint64_t &v) const { v = r.u64(o); }
-    void bytes(size_t o, void *to, size_t n) const { std::memcpy(to, r.p + o, n); }
-};
-
-struct Store {
-    Put w;
-    void u8(size_t o, uint8_t v) { w.u8(o, v); }
-    void u16(size_t o, uint16_t v) { w.u16(o, v); }
-    void u32(size_t o, uint32_t v) { w.u32(o, v); }
-    void u64(size_t o, uint64_t v) { w.u64(o, v); }
-    void bytes(size_t o, const void *from, size_t n) { std::memcpy(w.p + o, from, n); }
-};
+using Get = rec_get<rec_be>;
+using Put = rec_put<rec_be>;
+using Load = rec_load<rec_be>;
+using Store = rec_store<rec_be>;
 
 template <class Io, class Second>
 void secondFields(Io io, Second &s)
 {
-    for (int i = 0; i < 63; ++i)
-        io.u64(i * 8, s.entry[i]);
-    for (int i = 0; i < 3; ++i)
-        io.u32(504 + 4 * i, s.mask[i]);
+    io.u64s(0, s.entry, 63);
+    io.u32s(504, s.mask, 3);
     for (int i = 0; i < 2; ++i) {
         io.u8(516 + i, s.rate[i]);
         io.u8(518 + i, s.kind[i]);
@@ -70,28 +32,6 @@ void secondFields(Io io, Second &s)
     io.u8(528, s.reserved528);
     io.u8(529, s.b529);
     io.u8(530, s.b530);
-}
-
-template <class Io, class Event>
-void eventFields(Io io, size_t o, Event &e)
-{
-    io.u8(o, e.kind);
-    io.u8(o + 1, e.hour);
-    io.u8(o + 2, e.minute);
-    io.u8(o + 3, e.sec2);
-    io.u32(o + 4, e.duration);
-    io.u32(o + 8, e.text_offset);
-    io.u32(o + 12, e.text_packed);
-}
-
-template <class Io, class Header>
-void headerFields(Io io, Header &h)
-{
-    io.u32(0, h.magic);
-    io.u16(4, h.version);
-    io.u16(6, h.days);
-    io.u64(8, h.first_day);
-    io.u64(16, h.camera_info);
 }
 
 template <class Io, class Info>
@@ -114,24 +54,12 @@ void dayFields(Io io, Day &d)
     io.u32(4, d.mark);
     io.u64(8, d.next);
     for (int c = 0; c < 32; ++c) {
-        for (int h = 0; h < 24; ++h)
-            io.u64(16 + 200 * c + 8 * h, d.cam[c].hour[h]);
-        io.u64(16 + 200 * c + 192, d.cam[c].mask);
+        io.u64s(16 + 200 * size_t(c), d.cam[c].hour, 24);
+        io.u64(16 + 200 * size_t(c) + 192, d.cam[c].mask);
     }
     io.u64(6416, d.event_head);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        io.u32(6424 + 4 * i, d.counters[i]);
-    for (size_t i = 0; i < kDmdInfoWords; ++i)
-        io.u32(7576 + 4 * i, d.info[i]);
-}
-
-// An hour's minutes or a minute's seconds: the n offsets, then the mask.
-template <class Io, class Entry, class Mask>
-void tableFields(Io io, Entry *entries, size_t n, Mask &mask)
-{
-    for (size_t i = 0; i < n; ++i)
-        io.u64(8 * i, entries[i]);
-    io.u64(8 * n, mask);
+    io.u32s(6424, d.counters, kDmdEventKinds);
+    io.u32s(7576, d.info, kDmdInfoWords);
 }
 
 template <class Io, class Header>
@@ -155,14 +83,10 @@ void db6DayFields(Io io, Day &d)
     io.u16(12, d.year);
     io.u8(14, d.month);
     io.u8(15, d.day);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        io.u32(16 + 4 * i, d.counters[i]);
+    io.u32s(16, d.counters, kDmdEventKinds);
     io.bytes(1168, d.flags, kDb6Slots);
-    for (int c = 0; c < 32; ++c)
-        for (int h = 0; h < 24; ++h) {
-            io.u64(1312 + 8 * (24 * c + h), d.rec[c][h]);
-            io.u64(7456 + 8 * (24 * c + h), d.evt[c][h]);
-        }
+    io.u64s(1312, &d.rec[0][0], 32 * 24);
+    io.u64s(7456, &d.evt[0][0], 32 * 24);
 }
 
 bool readAll(int fd, int64_t offset, uint8_t *buffer, size_t count)
@@ -230,11 +154,7 @@ int64_t dl_file_length(int fd)
 
 size_t dmd6_read_header(int fd, int64_t offset, dmd6_header *out)
 {
-    uint8_t b[kDmdHeaderSize];
-    if (!readAll(fd, offset, b, sizeof b))
-        return 0;
-    headerFields(Load{Get{b}}, *out);
-    return sizeof b;
+    return rec_read<rec_be>(fd, offset, kDmdHeaderSize, out, [](auto io, auto &h) { rec_header_fields(io, h); });
 }
 
 bool dmd6_read_image_header(int fd, dmd6_header *out)
@@ -252,60 +172,44 @@ bool dmd6_read_image_header(int fd, dmd6_header *out)
 
 size_t dmd6_write_header(int fd, int64_t offset, const dmd6_header &in)
 {
-    uint8_t b[kDmdHeaderSize] = {};
-    headerFields(Store{Put{b}}, in);
-    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+    return rec_write<rec_be>(fd, offset, kDmdHeaderSize, in, [](auto io, auto &h) { rec_header_fields(io, h); });
 }
 
 size_t dmd6_read_camera_info(int fd, int64_t offset, dmd6_camera_info *out)
 {
-    std::vector<uint8_t> b(kDmdCameraInfoSize);
-    if (!readAll(fd, offset, b.data(), b.size()))
+    if (rec_read<rec_be>(fd, offset, kDmdCameraInfoSize, out, [](auto io, auto &c) { cameraInfoFields(io, c); }) == 0)
         return 0;
-    cameraInfoFields(Load{Get{b.data()}}, *out);
     out->dvr[255] = out->model[255] = 0;
     for (auto &n : out->names)
         n[255] = 0;
-    return b.size();
+    return kDmdCameraInfoSize;
 }
 
 size_t dmd6_write_camera_info(int fd, int64_t offset, const dmd6_camera_info &in)
 {
-    std::vector<uint8_t> b(kDmdCameraInfoSize);
-    cameraInfoFields(Store{Put{b.data()}}, in);
-    return writeAll(fd, offset, b.data(), b.size()) ? b.size() : 0;
+    return rec_write<rec_be>(fd, offset, kDmdCameraInfoSize, in, [](auto io, auto &c) { cameraInfoFields(io, c); });
 }
 
 size_t dmd6_read_day(int fd, int64_t offset, dmd6_day *out)
 {
-    uint8_t b[kDmdDaySize];
-    if (!readAll(fd, offset, b, sizeof b))
-        return 0;
-    dayFields(Load{Get{b}}, *out);
-    return sizeof b;
+    return rec_read<rec_be>(fd, offset, kDmdDaySize, out, [](auto io, auto &d) { dayFields(io, d); });
 }
 
 size_t dmd6_write_day(int fd, int64_t offset, const dmd6_day &in)
 {
-    uint8_t b[kDmdDaySize] = {};
-    dayFields(Store{Put{b}}, in);
-    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+    return rec_write<rec_be>(fd, offset, kDmdDaySize, in, [](auto io, auto &d) { dayFields(io, d); });
 }
 
 size_t dmd6_read_hour(int fd, int64_t offset, dmd6_hour *out)
 {
-    uint8_t b[kDmdHourSize];
-    if (!readAll(fd, offset, b, sizeof b))
-        return 0;
-    tableFields(Load{Get{b}}, out->minute, 60, out->mask);
-    return sizeof b;
+    return rec_read<rec_be>(fd, offset, kDmdHourSize, out,
+                            [](auto io, auto &h) { rec_table_fields(io, h.minute, 60, h.mask); });
 }
 
 size_t dmd6_write_hour(int fd, int64_t offset, const dmd6_hour &in)
 {
-    uint8_t b[kDmdHourSize];
-    tableFields(Store{Put{b}}, in.minute, 60, in.mask);
-    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+    return rec_write<rec_be>(fd, offset, kDmdHourSize, in,
+                             [](auto io, auto &h) { rec_table_fields(io, h.minute, 60, h.mask); });
 }
 
 size_t dmd6_read_minute_v1552(int fd, int64_t offset, dmd6_hour *out)
@@ -315,18 +219,14 @@ size_t dmd6_read_minute_v1552(int fd, int64_t offset, dmd6_hour *out)
 
 size_t dmd6_read_minute(int fd, int64_t offset, dmd6_minute *out)
 {
-    uint8_t b[kDmdMinuteSize];
-    if (!readAll(fd, offset, b, sizeof b))
-        return 0;
-    tableFields(Load{Get{b}}, out->second, 120, out->mask);
-    return sizeof b;
+    return rec_read<rec_be>(fd, offset, kDmdMinuteSize, out,
+                            [](auto io, auto &m) { rec_table_fields(io, m.second, 120, m.mask); });
 }
 
 size_t dmd6_write_minute(int fd, int64_t offset, const dmd6_minute &in)
 {
-    uint8_t b[kDmdMinuteSize] = {};
-    tableFields(Store{Put{b}}, in.second, 120, in.mask);
-    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+    return rec_write<rec_be>(fd, offset, kDmdMinuteSize, in,
+                             [](auto io, auto &m) { rec_table_fields(io, m.second, 120, m.mask); });
 }
 
 size_t dmd6_read_second_v1552(int fd, int64_t offset, dmd6_second_v1552 *out)
@@ -374,35 +274,12 @@ uint64_t dmd6_event_total(const uint32_t counters[kDmdEventKinds])
 
 size_t dmd6_read_event_block(int fd, int64_t offset, dmd6_event_block *out)
 {
-    std::vector<uint8_t> b(kDmdEventBlockSize);
-    if (!readAll(fd, offset, b.data(), b.size()))
-        return 0;
-    Get r{b.data()};
-    out->next = r.u64(0);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        out->counters[i] = r.u32(8 + 4 * i);
-    uint64_t used = dmd6_event_total(out->counters);
-    if (used > uint64_t(kDmdEventsPerBlock))
-        used = kDmdEventsPerBlock;
-    std::memset(out->entry, 0, sizeof out->entry);
-    for (uint64_t i = 0; i < used; ++i)
-        eventFields(Load{r}, 1160 + 16 * i, out->entry[i]);
-    return b.size();
+    return rec_read_event_block<rec_be>(fd, offset, kDmdEventBlockSize, out);
 }
 
 size_t dmd6_write_event_block(int fd, int64_t offset, const dmd6_event_block &in)
 {
-    std::vector<uint8_t> b(kDmdEventBlockSize);
-    Put w{b.data()};
-    w.u64(0, in.next);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        w.u32(8 + 4 * i, in.counters[i]);
-    uint64_t used = dmd6_event_total(in.counters);
-    if (used > uint64_t(kDmdEventsPerBlock))
-        used = kDmdEventsPerBlock;
-    for (uint64_t i = 0; i < used; ++i)
-        eventFields(Store{w}, 1160 + 16 * i, in.entry[i]);
-    return writeAll(fd, offset, b.data(), b.size()) ? b.size() : 0;
+    return rec_write_event_block<rec_be>(fd, offset, kDmdEventBlockSize, in);
 }
 
 int64_t dmd6_find_last_day(const dmd6_header &header, int fd, dmd6_day *out)
@@ -479,34 +356,22 @@ int64_t dmd6_find_last_event_block(int fd, const dmd6_day &day)
 
 size_t db6_read_header(int fd, db6_header *out)
 {
-    uint8_t b[kDb6HeaderSize];
-    if (!readAll(fd, 0, b, sizeof b))
-        return 0;
-    db6HeaderFields(Load{Get{b}}, *out);
-    return sizeof b;
+    return rec_read<rec_be>(fd, 0, kDb6HeaderSize, out, [](auto io, auto &h) { db6HeaderFields(io, h); });
 }
 
 size_t db6_write_header(int fd, const db6_header &in)
 {
-    uint8_t b[kDb6HeaderSize];
-    db6HeaderFields(Store{Put{b}}, in);
-    return writeAll(fd, 0, b, sizeof b) ? sizeof b : 0;
+    return rec_write<rec_be>(fd, 0, kDb6HeaderSize, in, [](auto io, auto &h) { db6HeaderFields(io, h); });
 }
 
 size_t db6_read_day(int fd, uint32_t offset, db6_day *out)
 {
-    std::vector<uint8_t> b(kDb6DaySize);
-    if (!readAll(fd, offset, b.data(), b.size()))
-        return 0;
-    db6DayFields(Load{Get{b.data()}}, *out);
-    return b.size();
+    return rec_read<rec_be>(fd, offset, kDb6DaySize, out, [](auto io, auto &d) { db6DayFields(io, d); });
 }
 
 size_t db6_write_day(int fd, uint32_t offset, const db6_day &in)
 {
-    std::vector<uint8_t> b(kDb6DaySize);
-    db6DayFields(Store{Put{b.data()}}, in);
-    return dl_write_at32(fd, offset, b.data(), b.size()) == int64_t(b.size()) ? b.size() : 0;
+    return rec_write<rec_be>(fd, offset, kDb6DaySize, in, [](auto io, auto &d) { db6DayFields(io, d); });
 }
 
 uint32_t db6_walk_limit(const db6_header &header, int fd)

@@ -241,7 +241,11 @@ double cameraEdge(dmd6d *r, int c, int k, bool first)
             continue;
         for (int mi = 0; mi < 60; ++mi) {
             const int m = first ? mi : 59 - mi;
-            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, !first) < 0)
+            // The last edge reads each minute afresh (the file may have grown
+            // since), under the hour record just read.
+            if (!first)
+                r->minute_key[c][(h * 60 + m) % 10] = -1;
+            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
             for (int si = 0; si < 60 && mr; ++si) {
@@ -370,6 +374,30 @@ bool playable(const dmd6d *r, int c, int k)
            r->day_index >= 0;
 }
 
+// Every cached record key to -1 (all bits set): a reader opens and changes
+// day often, and these are some 8,000 keys.
+void forgetRecords(dmd6d *r)
+{
+    std::memset(r->hour_key, 0xFF, sizeof r->hour_key);
+    std::memset(r->minute_key, 0xFF, sizeof r->minute_key);
+    std::memset(r->second_key, 0xFF, sizeof r->second_key);
+}
+
+// No shown camera has a record in hour h: no second of it has a frame (and
+// looking costs nothing but time). Marks the cameras' keys as a look would.
+bool hourUnrecorded(dmd6d *r, int h, int count)
+{
+    if (h < 0 || h >= 24)
+        return false;
+    for (int c = 0; c < count; ++c)
+        if (r->enabled[c] && r->day.cam[c].hour[h] != 0)
+            return false;
+    for (int c = 0; c < count; ++c)
+        if (r->enabled[c])
+            r->need_key[c][0] = r->need_key[c][1] = 1;
+    return true;
+}
+
 // Slot index range of the day.
 int64_t clampSlot(const dmd6d *r, double v)
 {
@@ -428,15 +456,10 @@ dmd6d *dmd6d_open(const char *path, uint32_t excluded, int64_t stored, int event
         std::memset(&r->cameras, 0, sizeof r->cameras);
     std::strncpy(r->path, path, sizeof r->path - 1);
     r->length = dl_file_length(r->fd);
-    for (int c = 0; c < 32; ++c) {
+    for (int c = 0; c < 32; ++c)
         for (int k = 0; k < 2; ++k)
             r->first[c][k] = r->last[c][k] = -1;
-        r->hour_key[c] = -1;
-        for (auto &m : r->minute_key[c])
-            m = -1;
-        for (auto &s : r->second_key[c])
-            s[0] = s[1] = -1;
-    }
+    forgetRecords(r);
     r->first_all[0] = r->first_all[1] = -1;
     r->last_all[0] = r->last_all[1] = -1;
     r->current = -1.0;
@@ -508,13 +531,7 @@ int dmd6d_seek(dmd6d *r, double time, int day)
         // Cache keys and edge times are times of day: another day's records
         // would answer under the same keys.
         r->first_all[0] = r->first_all[1] = r->last_all[0] = r->last_all[1] = -1;
-        for (int c = 0; c < 32; ++c) {
-            r->hour_key[c] = -1;
-            for (auto &m : r->minute_key[c])
-                m = -1;
-            for (auto &s : r->second_key[c])
-                s[0] = s[1] = -1;
-        }
+        forgetRecords(r);
     }
     if (r->first_all[0] == -1) {
         if (r->filter_active)
@@ -699,7 +716,12 @@ int dmd6d_next_time(dmd6d *r, double *time)
     const int n = r->frame_slots;
     const int count = cameraCount(r);
     if (r->direction) {
-        for (int s = int(std::floor(t)); s <= int(std::floor(last)); ++s) {
+        const int end = int(std::floor(last));
+        for (int s = int(std::floor(t)); s <= end; ++s) {
+            if (hourUnrecorded(r, s / 3600, count)) {
+                s = std::min(end, s / 3600 * 3600 + 3599);
+                continue;
+            }
             double best = -1;
             for (int c = 0; c < count; ++c) {
                 if (!r->enabled[c])
@@ -721,7 +743,12 @@ int dmd6d_next_time(dmd6d *r, double *time)
             }
         }
     } else {
-        for (int s = int(std::floor(t)); s >= int(std::floor(first)); --s) {
+        const int end = int(std::floor(first));
+        for (int s = int(std::floor(t)); s >= end; --s) {
+            if (hourUnrecorded(r, s / 3600, count)) {
+                s = std::max(end, s / 3600 * 3600);
+                continue;
+            }
             double best = -1;
             for (int c = 0; c < count; ++c) {
                 if (!r->enabled[c])
@@ -813,9 +840,7 @@ int dmd6d_set_excluded(dmd6d *r, uint32_t excluded)
     if (r->filter_active)
         dmd6d_build_event_marks(r);
     // Seconds remembered as absent may have been hidden by the old marks.
-    for (int c = 0; c < 32; ++c)
-        for (auto &s : r->second_key[c])
-            s[0] = s[1] = -1;
+    std::memset(r->second_key, 0xFF, sizeof r->second_key);
     computeFirst(r);
     computeLast(r);
     return 0;

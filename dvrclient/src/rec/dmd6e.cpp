@@ -1,4 +1,5 @@
 #include "dmd6e.h"
+#include "rec_fields.h"
 
 #include "dl_common.h"
 
@@ -73,12 +74,6 @@ int64_t endOf(const dmd6e *w)
 {
     const int64_t length = dl_file_length(w->fd);
     return length > w->length ? length : w->length;
-}
-
-bool writeFreshHeader(dmd6e *w)
-{
-    w->header = dmd6_header{kDmdMagic, kDmdVersion, 0, 0, 0};
-    return dmd6_write_header(w->fd, w->base, w->header) != 0;
 }
 
 void dropCache(Cache &c)
@@ -252,23 +247,14 @@ dmd6e *dmd6e_open(const char *path, int64_t base)
     auto w = std::make_unique<dmd6e>();
     w->exe = dl_path_contains(path, ".exe");
     w->base = base < 0 ? 0 : base;
-    w->fd = open(path, O_RDWR | O_CLOEXEC);
-    bool ok = false;
-    if (w->fd < 0) {
-        w->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        ok = w->fd >= 0 && writeFreshHeader(w.get());
-    } else if (dmd6_read_header(w->fd, w->base, &w->header) != 0 && w->header.magic == kDmdMagic &&
-               w->header.version == kDmdVersion) {
-        ok = true;
-        if (w->header.first_day != 0) {
-            const int64_t last = dmd6_find_last_day(w->header, w->fd, &w->day);
-            const int64_t events = last > 0 ? dmd6_find_last_event_block(w->fd, w->day) : -1;
-            ok = last > 0 && events >= 0;
-            w->dayOffset = last;
-            w->eventOffset = events;
-        }
-    } else if (w->exe) {
-        ok = writeFreshHeader(w.get());
+    const rec_opened opened = rec_open_dmd<rec_be>(path, w->base, kDmdVersion, w->exe, &w->fd, &w->header);
+    bool ok = opened != rec_opened::failed;
+    if (opened == rec_opened::existing && w->header.first_day != 0) {
+        const int64_t last = dmd6_find_last_day(w->header, w->fd, &w->day);
+        const int64_t events = last > 0 ? dmd6_find_last_event_block(w->fd, w->day) : -1;
+        ok = last > 0 && events >= 0;
+        w->dayOffset = last;
+        w->eventOffset = events;
     }
     if (!ok) {
         trace(__LINE__, "open failed");

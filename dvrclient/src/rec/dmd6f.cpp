@@ -305,6 +305,38 @@ void fillResult(const dmd6f *f, const Block &b, int i, dmd6f_event *out)
     *out = r;
 }
 
+// The map bits of the n offsets that name a record.
+uint64_t recordedBits(const uint64_t *offsets, int n)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < n; ++i)
+        if (offsets[i] != 0)
+            bits |= uint64_t(1) << i;
+    return bits;
+}
+
+// The cameras' records of one hour of the day in turn, each camera's map
+// bits cleared first: each(c, hour) for the cameras not left out that have
+// one. -1 when a record can't be read or each gives -1, else 0.
+template <typename Each>
+int eachCameraHour(dmd6f *f, const dmd6_day &day, int hour, uint64_t recorded[32], uint64_t events[32], Each each)
+{
+    for (int c = 0; c < 32; ++c) {
+        recorded[c] = events[c] = 0;
+        const uint64_t off = day.cam[c].hour[hour];
+        if (((f->excluded >> c) & 1) || off == 0)
+            continue;
+        dmd6_hour h;
+        if (off > uint64_t(INT64_MAX) || dmd6_read_hour(f->fd, int64_t(off), &h) == 0) {
+            trace(__LINE__, "hour record unreadable");
+            return -1;
+        }
+        if (each(c, h) < 0)
+            return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 dmd6f *dmd6f_open(const char *path, int map_mode, uint32_t excluded, uint32_t text_mask)
@@ -467,9 +499,8 @@ int dmd6f_hour_map(dmd6f *f, int index, uint64_t recorded[32], uint64_t events[3
         recorded[c] = events[c] = 0;
         if ((f->excluded >> c) & 1)
             continue;
-        for (int h = 0; h < 24 && !f->eventsOnly; ++h)
-            if (day.cam[c].hour[h] != 0)
-                recorded[c] |= uint64_t(1) << h;
+        if (!f->eventsOnly)
+            recorded[c] = recordedBits(day.cam[c].hour, 24);
         events[c] = day.cam[c].mask;
     }
     return 0;
@@ -480,22 +511,12 @@ int dmd6f_minute_map(dmd6f *f, int index, int hour, uint64_t recorded[32], uint6
     dmd6_day day;
     if (!valid(f) || !f->mapMode || !recorded || !events || hour < 0 || hour > 23 || dayOf(f, index, &day) < 0)
         return -1;
-    for (int c = 0; c < 32; ++c) {
-        recorded[c] = events[c] = 0;
-        const uint64_t off = day.cam[c].hour[hour];
-        if (((f->excluded >> c) & 1) || off == 0)
-            continue;
-        dmd6_hour h;
-        if (off > uint64_t(INT64_MAX) || dmd6_read_hour(f->fd, int64_t(off), &h) == 0) {
-            trace(__LINE__, "hour record unreadable");
-            return -1;
-        }
-        for (int m = 0; m < 60 && !f->eventsOnly; ++m)
-            if (h.minute[m] != 0)
-                recorded[c] |= uint64_t(1) << m;
+    return eachCameraHour(f, day, hour, recorded, events, [&](int c, const dmd6_hour &h) {
+        if (!f->eventsOnly)
+            recorded[c] = recordedBits(h.minute, 60);
         events[c] = h.mask;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int dmd6f_second_map(dmd6f *f, int index, int hour, int minute, uint64_t recorded[32], uint64_t events[32])
@@ -504,19 +525,10 @@ int dmd6f_second_map(dmd6f *f, int index, int hour, int minute, uint64_t recorde
     if (!valid(f) || !f->mapMode || !recorded || !events || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
         dayOf(f, index, &day) < 0)
         return -1;
-    for (int c = 0; c < 32; ++c) {
-        recorded[c] = events[c] = 0;
-        const uint64_t off = day.cam[c].hour[hour];
-        if (((f->excluded >> c) & 1) || off == 0)
-            continue;
-        dmd6_hour h;
-        if (off > uint64_t(INT64_MAX) || dmd6_read_hour(f->fd, int64_t(off), &h) == 0) {
-            trace(__LINE__, "hour record unreadable");
-            return -1;
-        }
+    return eachCameraHour(f, day, hour, recorded, events, [&](int c, const dmd6_hour &h) {
         const uint64_t moff = h.minute[minute];
         if (moff == 0)
-            continue;
+            return 0;
         uint64_t seconds[60] = {};
         uint64_t mask = 0;
         if (moff > uint64_t(INT64_MAX))
@@ -535,12 +547,11 @@ int dmd6f_second_map(dmd6f *f, int index, int hour, int minute, uint64_t recorde
             std::copy(m.minute, m.minute + 60, seconds);
             mask = m.mask;
         }
-        for (int s = 0; s < 60 && !f->eventsOnly; ++s)
-            if (seconds[s] != 0)
-                recorded[c] |= uint64_t(1) << s;
+        if (!f->eventsOnly)
+            recorded[c] = recordedBits(seconds, 60);
         events[c] |= mask;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int dmd6f_get_events(dmd6f *f, int index, int n, int count, dmd6f_event *out, uint32_t *numbers)

@@ -1,4 +1,5 @@
 #include "dmde.h"
+#include "rec_fields.h"
 
 #include "dl_common.h"
 
@@ -13,35 +14,13 @@ namespace qelint {
 
 namespace {
 
-struct Le {
-    uint8_t *p;
-    void u16(size_t o, uint16_t v) { p[o] = uint8_t(v); p[o + 1] = uint8_t(v >> 8); }
-    void u32(size_t o, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            p[o + i] = uint8_t(v >> (8 * i));
-    }
-    void u64(size_t o, uint64_t v) { u32(o, uint32_t(v)); u32(o + 4, uint32_t(v >> 32)); }
-    uint16_t g16(size_t o) const { return uint16_t(p[o] | p[o + 1] << 8); }
-    uint32_t g32(size_t o) const
-    {
-        return uint32_t(p[o]) | uint32_t(p[o + 1]) << 8 | uint32_t(p[o + 2]) << 16 | uint32_t(p[o + 3]) << 24;
-    }
-    uint64_t g64(size_t o) const { return uint64_t(g32(o)) | uint64_t(g32(o + 4)) << 32; }
-};
+using Le = rec_le;
 
-constexpr uint32_t kMagic = 0x646D6400;
 constexpr size_t kHeader = 24, kDay = 3608, kHour = 488, kMinute = 488, kSecond = 264, kEventBlock = 16776,
                  kCameraInfo = 4616;
 constexpr int kKinds = 96;
 
-struct Header {
-    uint32_t magic = 0;
-    uint16_t version = 0;
-    uint16_t days = 0;
-    uint64_t first = 0;
-    uint64_t cameraInfo = 0;
-};
+using Header = dmd6_header;
 
 struct Day {
     uint16_t year = 0;
@@ -84,124 +63,72 @@ bool writeAt(int fd, int64_t at, const std::vector<uint8_t> &b)
     return dl_write_at(fd, at, b.data(), b.size()) == int64_t(b.size());
 }
 
-bool readHeader(int fd, int64_t at, Header *h)
+template <class Io, class D>
+void dayFields(Io io, D &d)
 {
-    std::vector<uint8_t> b;
-    if (!readAt(fd, at, b, kHeader))
-        return false;
-    Le r{b.data()};
-    h->magic = r.g32(0);
-    h->version = r.g16(4);
-    h->days = r.g16(6);
-    h->first = r.g64(8);
-    h->cameraInfo = r.g64(16);
-    return true;
+    io.u16(0, d.year);
+    io.u8(2, d.month);
+    io.u8(3, d.day);
+    io.u64(4, d.next);
+    for (int c = 0; c < 16; ++c) {
+        for (int h = 0; h < 24; ++h)
+            io.u64(12 + 200 * c + 8 * h, d.cam[c].hour[h]);
+        io.u64(12 + 200 * c + 192, d.cam[c].mask);
+    }
+    io.u64(3212, d.eventHead);
+    for (int i = 0; i < kKinds; ++i)
+        io.u32(3220 + 4 * i, d.counters[i]);
+}
+
+template <class Io, class S>
+void secondFields(Io io, S &s)
+{
+    for (int i = 0; i < 32; ++i) {
+        io.u32(8 * i, s.offset[i]);
+        io.u32(8 * i + 4, s.packed[i]);
+    }
+    io.u16(256, s.mask1);
+    io.u16(258, s.mask2);
+    io.u16(260, s.format[0]);
+    io.u16(262, s.format[1]);
 }
 
 bool writeHeader(int fd, int64_t at, const Header &h)
 {
-    std::vector<uint8_t> b(kHeader);
-    Le w{b.data()};
-    w.u32(0, h.magic);
-    w.u16(4, h.version);
-    w.u16(6, h.days);
-    w.u64(8, h.first);
-    w.u64(16, h.cameraInfo);
-    return writeAt(fd, at, b);
+    return rec_write<Le>(fd, at, kHeader, h, [](auto io, auto &x) { rec_header_fields(io, x); }) != 0;
 }
 
 bool readDay(int fd, uint64_t at, Day *d)
 {
-    std::vector<uint8_t> b;
-    if (at > uint64_t(INT64_MAX) || !readAt(fd, int64_t(at), b, kDay))
-        return false;
-    Le r{b.data()};
-    d->year = r.g16(0);
-    d->month = b[2];
-    d->day = b[3];
-    d->next = r.g64(4);
-    for (int c = 0; c < 16; ++c) {
-        for (int h = 0; h < 24; ++h)
-            d->cam[c].hour[h] = r.g64(12 + 200 * c + 8 * h);
-        d->cam[c].mask = r.g64(12 + 200 * c + 192);
-    }
-    d->eventHead = r.g64(3212);
-    for (int i = 0; i < kKinds; ++i)
-        d->counters[i] = r.g32(3220 + 4 * i);
-    return true;
+    return at <= uint64_t(INT64_MAX) &&
+           rec_read<Le>(fd, int64_t(at), kDay, d, [](auto io, auto &x) { dayFields(io, x); }) != 0;
 }
 
 bool writeDay(int fd, int64_t at, const Day &d)
 {
-    std::vector<uint8_t> b(kDay);
-    Le w{b.data()};
-    w.u16(0, d.year);
-    b[2] = d.month;
-    b[3] = d.day;
-    w.u64(4, d.next);
-    for (int c = 0; c < 16; ++c) {
-        for (int h = 0; h < 24; ++h)
-            w.u64(12 + 200 * c + 8 * h, d.cam[c].hour[h]);
-        w.u64(12 + 200 * c + 192, d.cam[c].mask);
-    }
-    w.u64(3212, d.eventHead);
-    for (int i = 0; i < kKinds; ++i)
-        w.u32(3220 + 4 * i, d.counters[i]);
-    return writeAt(fd, at, b);
+    return rec_write<Le>(fd, at, kDay, d, [](auto io, auto &x) { dayFields(io, x); }) != 0;
 }
 
 bool readTable(int fd, uint64_t at, Table *t)
 {
-    std::vector<uint8_t> b;
-    if (at > uint64_t(INT64_MAX) || !readAt(fd, int64_t(at), b, kHour))
-        return false;
-    Le r{b.data()};
-    for (int i = 0; i < 60; ++i)
-        t->at[i] = r.g64(8 * i);
-    t->mask = r.g64(480);
-    return true;
+    const auto fields = [](auto io, auto &x) { rec_table_fields(io, x.at, 60, x.mask); };
+    return at <= uint64_t(INT64_MAX) && rec_read<Le>(fd, int64_t(at), kHour, t, fields) != 0;
 }
 
 bool writeTable(int fd, int64_t at, const Table &t)
 {
-    std::vector<uint8_t> b(kHour);
-    Le w{b.data()};
-    for (int i = 0; i < 60; ++i)
-        w.u64(8 * i, t.at[i]);
-    w.u64(480, t.mask);
-    return writeAt(fd, at, b);
+    return rec_write<Le>(fd, at, kHour, t, [](auto io, auto &x) { rec_table_fields(io, x.at, 60, x.mask); }) != 0;
 }
 
 bool readSecond(int fd, uint64_t at, Second *s)
 {
-    std::vector<uint8_t> b;
-    if (at > uint64_t(INT64_MAX) || !readAt(fd, int64_t(at), b, kSecond))
-        return false;
-    Le r{b.data()};
-    for (int i = 0; i < 32; ++i) {
-        s->offset[i] = r.g32(8 * i);
-        s->packed[i] = r.g32(8 * i + 4);
-    }
-    s->mask1 = r.g16(256);
-    s->mask2 = r.g16(258);
-    s->format[0] = r.g16(260);
-    s->format[1] = r.g16(262);
-    return true;
+    return at <= uint64_t(INT64_MAX) &&
+           rec_read<Le>(fd, int64_t(at), kSecond, s, [](auto io, auto &x) { secondFields(io, x); }) != 0;
 }
 
 bool writeSecond(int fd, int64_t at, const Second &s)
 {
-    std::vector<uint8_t> b(kSecond);
-    Le w{b.data()};
-    for (int i = 0; i < 32; ++i) {
-        w.u32(8 * i, s.offset[i]);
-        w.u32(8 * i + 4, s.packed[i]);
-    }
-    w.u16(256, s.mask1);
-    w.u16(258, s.mask2);
-    w.u16(260, s.format[0]);
-    w.u16(262, s.format[1]);
-    return writeAt(fd, at, b);
+    return rec_write<Le>(fd, at, kSecond, s, [](auto io, auto &x) { secondFields(io, x); }) != 0;
 }
 
 uint64_t eventTotal(const uint32_t *counters)
@@ -214,45 +141,12 @@ uint64_t eventTotal(const uint32_t *counters)
 
 bool readEventBlock(int fd, int64_t at, EventBlock *e)
 {
-    std::vector<uint8_t> b;
-    if (!readAt(fd, at, b, kEventBlock))
-        return false;
-    Le r{b.data()};
-    e->next = r.g64(0);
-    for (int i = 0; i < kKinds; ++i)
-        e->counters[i] = r.g32(8 + 4 * i);
-    uint64_t used = eventTotal(e->counters);
-    if (used > 1024)
-        used = 1024;
-    std::memset(e->entry, 0, sizeof e->entry);
-    for (uint64_t i = 0; i < used; ++i) {
-        const size_t o = 392 + 16 * i;
-        e->entry[i] = dmd6_event{b[o], b[o + 1], b[o + 2], b[o + 3], r.g32(o + 4), r.g32(o + 8), r.g32(o + 12)};
-    }
-    return true;
+    return rec_read_event_block<Le>(fd, at, kEventBlock, e) != 0;
 }
 
 bool writeEventBlock(int fd, int64_t at, const EventBlock &e)
 {
-    std::vector<uint8_t> b(kEventBlock);
-    Le w{b.data()};
-    w.u64(0, e.next);
-    for (int i = 0; i < kKinds; ++i)
-        w.u32(8 + 4 * i, e.counters[i]);
-    uint64_t used = eventTotal(e.counters);
-    if (used > 1024)
-        used = 1024;
-    for (uint64_t i = 0; i < used; ++i) {
-        const size_t o = 392 + 16 * i;
-        b[o] = e.entry[i].kind;
-        b[o + 1] = e.entry[i].hour;
-        b[o + 2] = e.entry[i].minute;
-        b[o + 3] = e.entry[i].sec2;
-        w.u32(o + 4, e.entry[i].duration);
-        w.u32(o + 8, e.entry[i].text_offset);
-        w.u32(o + 12, e.entry[i].text_packed);
-    }
-    return writeAt(fd, at, b);
+    return rec_write_event_block<Le>(fd, at, kEventBlock, e) != 0;
 }
 
 void fail(int line, const char *text)
@@ -281,7 +175,7 @@ struct dmde {
     char path[256] = {};
     bool exe = false;
     int64_t base = 0;
-    Header header;
+    Header header{};
     int64_t dayOffset = 0;
     Day day;
     uint32_t cameraCount = 0;
@@ -306,18 +200,12 @@ bool valid(const dmde *w)
     return false;
 }
 
-bool freshHeader(dmde *w)
-{
-    w->header = Header{kMagic, kDmdeVersion, 0, 0, 0};
-    return writeHeader(w->fd, w->base, w->header);
-}
-
 // Last day block, bounded by the day count and what the file can hold.
 int64_t findLastDay(dmde *w)
 {
     const int64_t length = dl_file_length(w->fd);
     const uint64_t fits = length > 0 ? uint64_t(length) / kDay : 0;
-    uint64_t at = w->header.first;
+    uint64_t at = w->header.first_day;
     for (uint64_t n = 1; n <= w->header.days && n <= fits; ++n) {
         if (!readDay(w->fd, at, &w->day))
             return -1;
@@ -346,7 +234,7 @@ int64_t findLastEventBlock(dmde *w)
             return int64_t(at);
         if (!readAt(w->fd, int64_t(at), link, 8))
             return -1;
-        at = Le{link.data()}.g64(0);
+        at = rec_get<Le>{link.data()}.u64(0);
     }
 }
 
@@ -359,21 +247,12 @@ dmde *dmde_open(const char *path, int64_t base)
     auto w = std::make_unique<dmde>();
     w->exe = dl_path_contains(path, ".exe");
     w->base = base < 0 ? 0 : base;
-    w->fd = open(path, O_RDWR | O_CLOEXEC);
-    bool ok = false;
-    if (w->fd < 0) {
-        w->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        ok = w->fd >= 0 && freshHeader(w.get());
-    } else if (readHeader(w->fd, w->base, &w->header) && w->header.magic == kMagic &&
-               w->header.version == kDmdeVersion) {
-        ok = true;
-        if (w->header.first != 0) {
-            w->dayOffset = w->header.days ? findLastDay(w.get()) : -1;
-            w->eventOffset = w->dayOffset > 0 ? findLastEventBlock(w.get()) : -1;
-            ok = w->dayOffset > 0 && w->eventOffset >= 0;
-        }
-    } else if (w->exe) {
-        ok = freshHeader(w.get());
+    const rec_opened opened = rec_open_dmd<Le>(path, w->base, kDmdeVersion, w->exe, &w->fd, &w->header);
+    bool ok = opened != rec_opened::failed;
+    if (opened == rec_opened::existing && w->header.first_day != 0) {
+        w->dayOffset = w->header.days ? findLastDay(w.get()) : -1;
+        w->eventOffset = w->dayOffset > 0 ? findLastEventBlock(w.get()) : -1;
+        ok = w->dayOffset > 0 && w->eventOffset >= 0;
     }
     if (!ok) {
         fail(__LINE__, "num_day error!!");
@@ -397,7 +276,7 @@ void dmde_close(dmde *w)
     bool wrote = false;
     if (end >= 0 && w->cameraCount > 0) {
         std::vector<uint8_t> b(kCameraInfo);
-        Le le{b.data()};
+        rec_put<Le> le{b.data()};
         le.u32(0, kCameraInfo);
         le.u32(4, w->cameraCount);
         std::memcpy(&b[8], w->dvr, 256);
@@ -405,7 +284,7 @@ void dmde_close(dmde *w)
         std::memcpy(&b[4360], w->model, 256);
         wrote = writeAt(w->fd, end, b);
         if (wrote)
-            w->header.cameraInfo = uint64_t(end);
+            w->header.camera_info = uint64_t(end);
     }
     if (w->exe && end >= 0)
         writeHeader(w->fd, end + (wrote ? int64_t(kCameraInfo) : 0), w->header);
@@ -434,7 +313,7 @@ int dmde_new_day(dmde *w, int year, int month, int day)
         if (!writeDay(w->fd, w->dayOffset, w->day))
             return -1;
     } else {
-        w->header.first = uint64_t(end);
+        w->header.first_day = uint64_t(end);
     }
     w->day = block;
     w->dayOffset = end;

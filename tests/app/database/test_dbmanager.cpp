@@ -168,6 +168,25 @@ TEST_F(DbManagerTest, UnknownNameGivesNoConnectionAndCloseEndsIt)
     EXPECT_FALSE(m->execDirect(QStringLiteral("c"), QStringLiteral("SELECT 1;")));
 }
 
+// Columns by name: each row's own value wherever the column stands, the
+// default for a name the result lacks.
+TEST_F(DbManagerTest, ValueReadsTheRowsColumnByNameOrGivesTheDefault)
+{
+    auto c = m->connection(QStringLiteral("c"), 0);
+    QSqlQuery q(c->database());
+    ASSERT_TRUE(m->prepare(q, QStringLiteral("SELECT 'a' || x AS first, x AS second, x * 10 AS third "
+                                             "FROM (SELECT 1 AS x UNION ALL SELECT 2) ORDER BY x;")));
+    ASSERT_TRUE(m->exec(q));
+    const QVariant none(QStringLiteral("none"));
+    for (int row = 1; row <= 2; ++row) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(m->value(q, QStringLiteral("third"), none).toInt(), row * 10);
+        EXPECT_EQ(m->value(q, QStringLiteral("first"), none).toString(), QStringLiteral("a%1").arg(row));
+        EXPECT_EQ(m->value(q, QStringLiteral("second"), none).toInt(), row);
+        EXPECT_EQ(m->value(q, QStringLiteral("fourth"), none), none);
+    }
+}
+
 QStringList g_messages;
 void collect(QtMsgType, const QMessageLogContext &, const QString &msg)
 {

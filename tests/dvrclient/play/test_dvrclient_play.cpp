@@ -472,6 +472,34 @@ TEST_F(Play, MaskBordersColoursAndSmallPictures)
     EXPECT_EQ(av.all().back().y, 50);
 }
 
+// Chroma rows that grow while the size and the luma stride stay: the masked
+// copy takes planes of the new picture's size, not the previous one's.
+TEST_F(Play, MaskCopyFollowsAChromaStrideChange)
+{
+    PlayGuard g(qel_play_new(5));
+    qel_play_record *s = rec(g.s);
+    AvRecorder av;
+    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
+    qel_play_set_blind_type(g.s, 90, 5);
+    std::vector<uint8_t> y, u, v;
+    qel_picture pic = greyPicture(352, 288, y, u, v);
+    qel_play_mask_picture(pic, s, 0, qel_time_stamp{}, qel_frame_info{});
+    ASSERT_TRUE(av.waitCount(1, 1000));
+    const int stride = 352 / 2 + 64;
+    std::vector<uint8_t> wideU(size_t(stride) * 144, 61), wideV(size_t(stride) * 144, 71);
+    pic.u_stride = pic.v_stride = stride;
+    pic.u = wideU.data();
+    pic.v = wideV.data();
+    qel_play_mask_picture(pic, s, 0, qel_time_stamp{}, qel_frame_info{});
+    ASSERT_TRUE(av.waitCount(2, 1000));
+    const qel_picture *m = s->st.masked[0];
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->u_stride, stride);
+    const size_t last = size_t(stride) * 143 + size_t(stride - 1);
+    EXPECT_EQ(m->u[last], 61);
+    EXPECT_EQ(m->v[last], 71);
+}
+
 TEST(PlayLocal, SpeedTable)
 {
     struct Row {

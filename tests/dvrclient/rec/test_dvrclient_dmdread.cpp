@@ -144,6 +144,35 @@ TEST_F(Fixture, NextTimeWalksTheGeneratorsFrameTimes)
     }
 }
 
+// Hours where no shown camera records are passed at once: the frames at
+// their edges (an hour's first and last second) are still found.
+TEST_F(Fixture, NextTimeCrossesHoursWithoutShownRecords)
+{
+    const QString file = path("hours.dmd");
+    writeFile(file, {frame(0, 0, 3599, 0, 1), frame(1, 0, 7199, 0, 1), frame(0, 0, 10800, 0, 1),
+                     frame(0, 0, 50000, 0, 1)},
+              1, 1);
+    struct Case {
+        uint32_t excluded;
+        int direction;
+        double from, next;
+    } cases[] = {
+        {0, 1, 3599, 7199},  {2, 1, 3599, 10800}, {2, 1, 10800, 50000},
+        {0, 0, 10800, 7199}, {2, 0, 10800, 3599}, {2, 0, 50000, 10800},
+    };
+    for (const Case &c : cases) {
+        Reader rd(file);
+        ASSERT_NE(rd.r, nullptr);
+        ASSERT_EQ(dmd6d_seek(rd.r, -2, 0), 0);
+        ASSERT_EQ(dmd6d_set_excluded(rd.r, c.excluded), 0);
+        ASSERT_EQ(dmd6d_seek(rd.r, c.from, -1), 0);
+        rd.play(c.direction, 1.0, false);
+        double t = -1;
+        EXPECT_EQ(dmd6d_next_time(rd.r, &t), 0) << c.excluded << "/" << c.direction << " from " << c.from;
+        EXPECT_EQ(t, c.next) << c.excluded << "/" << c.direction << " from " << c.from;
+    }
+}
+
 TEST_F(Fixture, PickTable)
 {
     // Camera 0, 10 slots per second: key frames at 100.0 and 100.5, others between; a lone

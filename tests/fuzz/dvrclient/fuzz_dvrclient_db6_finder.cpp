@@ -1,7 +1,7 @@
-// Any bytes as a backup folder searched: the input cut as the folder player's
-// (a 4-byte length, that many bytes of data.db6, the rest the .dmd file of
-// slots 0 and 7 of its first day), then the finder's months, days, hour,
-// minute and second masks and event pages, with and without filters.
+// Any bytes as a backup folder searched: the input cut as fuzzrec::BackupFolder
+// says (data.db6, then the .dmd file of slots 0 and 7 of its first day), then
+// the finder's months, days, hour, minute and second masks and event pages,
+// with and without filters.
 #include "fuzz_rec_scratch.h"
 
 #include <rec/db6f.h>

@@ -1,5 +1,8 @@
-// Any bytes as a backup folder played: a 4-byte length, that many bytes of
-// data.db6, the rest the .dmd file of slots 0 and 7 of its first day.
+// Any bytes as a backup folder played: the input cut as fuzzrec::BackupFolder
+// says (data.db6, then the .dmd file of slots 0 and 7 of its first day). The
+// mode byte picks where each of the two passes seeks (bits 0-1 for the first
+// day, 2-3 for the last day with camera 0 hidden): one seek a pass, as each
+// seek reopens and scans a slot file.
 #include "fuzz_rec_scratch.h"
 
 #include <rec/db6d.h>
@@ -19,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         uint32_t info[kDmdInfoWords];
         int dayId;
         double t;
+        static const double positions[4] = {-2.0, -3.0, 5.0, 4205.0};
+        int pass = 0;
         for (const int d : {int(backup.dayId), -3}) {
-            for (const double pos : {-2.0, -3.0, 5.0, 4205.0}) {
-                if (db6d_seek(r, d, pos) != 0)
-                    continue;
+            const double pos = positions[(backup.mode >> (2 * pass++)) & 3];
+            if (db6d_seek(r, d, pos) == 0) {
                 db6d_set_speed(nullptr, r, pos < 0 ? -1.0 : 1.0, 1.0);
                 for (int c = 0; c < 2; ++c) {
                     db6d_pick_frames(c, nullptr, r, out, nullptr);
@@ -33,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 db6d_status(status, r);
                 db6d_info(info, r);
             }
-            db6d_set_hide_mask(1, r);
+            if (pass == 1)
+                db6d_set_hide_mask(1, r);
         }
         db6d_close(r);
     }

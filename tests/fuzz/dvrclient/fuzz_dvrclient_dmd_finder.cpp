@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     --size;
     if (size > fuzzrec::kMaxInput)
         size = fuzzrec::kMaxInput;
-    const std::string path = fuzzrec::scratch("fuzz_dmd_finder") + "/f.dmd";
-    fuzzrec::writeFile(path, data, size);
+    static const fuzzrec::InputFile file("fuzz_dmd_finder", "f.dmd");
+    file.put(data, size);
+    const std::string &path = file.path;
     for (int maps = 0; maps < 2; ++maps) {
         dmd6f *f = dmd6f_open(path.c_str(), maps, mode & 0x80 ? 1u : 0u, mode & 1 ? 1u : 0u);
         if (!f)
@@ -45,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         dmd6f_close(f);
     }
-    unlink(path.c_str());
     return 0;
 }

@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     --size;
     if (size > fuzzrec::kMaxInput)
         size = fuzzrec::kMaxInput;
-    const std::string path = fuzzrec::scratch("fuzz_dmd_reader") + "/f.dmd";
-    fuzzrec::writeFile(path, data, size);
+    static const fuzzrec::InputFile file("fuzz_dmd_reader", "f.dmd");
+    file.put(data, size);
+    const std::string &path = file.path;
     uint8_t filter[kDmdEventKinds] = {};
     for (int k = 0; k < kDmdEventKinds; k += 3)
         filter[k] = 1;
@@ -46,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     dmd6d_next_time(r, &t);
                 }
             }
-            dmd6d_set_excluded(r, 1);
+            // Camera 0 leaves the later days (once: another call would only
+            // scan the day again).
+            if (!(r->excluded & 1))
+                dmd6d_set_excluded(r, 1);
             dmd6d_get_status(r, status, 1);
             dmd6d_get_info(r, info);
         }
@@ -56,6 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         dmd6d_get_camera_name(r, 0, name);
         dmd6d_close(r);
     }
-    unlink(path.c_str());
     return 0;
 }

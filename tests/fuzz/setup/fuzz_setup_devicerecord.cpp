@@ -3,6 +3,7 @@
 // reader: 0 the CGI list of channel 0, 1 of channel 2, 2 the ONVIF device
 // information, 3 the ONVIF interfaces, profiles, stream and media service
 // addresses over the same bytes. The record's counts stay within the library's bounds.
+#include <devices/modellist.h>
 #include <devsearch/deviceanswers.h>
 #include <setup/registration/devicerecord.h>
 
@@ -19,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    // Read once: loading the catalogue cost more than the readers.
+    static ModelListCatalog *const catalogue = [] {
+        auto *c = new ModelListCatalog;
+        if (!c->Load(QStringLiteral(ORV_MODEL_LIST_DIR "/ModelList.xml")))
+            __builtin_trap();
+        return c;
+    }();
     const QByteArray body(reinterpret_cast<const char *>(data + 1), int(size - 1));
     QDeviceInfo info;
     _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
@@ -51,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (info.getMaxChannel() > QDeviceInfo::kMaxChannels || info.getMaxMonitor() > QDeviceInfo::kMaxMonitors
         || info.getStreamInfoCount() > QDeviceInfo::kMaxStreams)
         __builtin_trap();
-    const TySpDeviceInfo record = makeDeviceInfo(&info, QStringLiteral(ORV_MODEL_LIST_DIR));
+    const TySpDeviceInfo record = makeDeviceInfo(&info, *catalogue);
     if (record && record->GetChildren().size() > QDeviceInfo::kMaxChannels + QDeviceInfo::kMaxMonitors)
         __builtin_trap();
     return 0;

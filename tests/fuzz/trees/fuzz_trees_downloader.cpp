@@ -4,17 +4,28 @@
 // first answer (little-endian), then the first answer and the second (the
 // one to the repeated request), each read from a socket pair that stands in
 // for the item's connection. Must hold: every exchange ends with one
-// outcome, a saved picture is the answer's content.
+// outcome, a saved picture is the answer's content, and the item is gone
+// once it is released (the leak check at exit finds what it lost).
 #include <trees/filedownloader.h>
 
 #include "../dvrclient/fuzz_dvr_connect.h"
 #include "../dvrclient/fuzz_rec_scratch.h"
+#include "../fuzz_flags.h"
 
 #include <QFile>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // The io_context's recycled handler memory outlives an input, so the
+    // per-input leak check would scan the whole heap after nearly every one.
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -56,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     item->releaseBuffers();
     io.restart();
     io.run();
+    const std::weak_ptr<CDownLoadItem> released = item;
+    item.reset();
+    if (!released.expired())
+        __builtin_trap();
     QFile::remove(path);
     if (peer2 >= 0)
         close(peer2);

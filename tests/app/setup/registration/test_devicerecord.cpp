@@ -1,6 +1,7 @@
 // Device records made from what a device reported: the model family, the
 // device type and catalogue ids, the copied values, streams and the channel
 // records of recorders.
+#include <devices/modellist.h>
 #include <devsearch/qdeviceinfo.h>
 #include <setup/registration/devicerecord.h>
 #include <testsupport.h>
@@ -73,22 +74,30 @@ TEST(SetupDeviceRecord, FamilyDeviceTypeAndCatalogueIds)
         {"vendor 2, camera", DEVICE_VENDOR_SDK, "C-1", "", "", 0, 1, true, "SModel3", 17, 11, 6},
         {"vendor 2, unknown kind", DEVICE_VENDOR_SDK, "Z-1", "", "", 42, 1, true, "SModel3", 0, 11, 6},
     };
+    // Read from the folder each time, or from a catalogue loaded once.
+    ModelListCatalog loaded;
+    ASSERT_TRUE(loaded.Load(CatalogueDir() + QStringLiteral("/ModelList.xml")));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QDeviceInfo d = Device(c.vendor, QLatin1String(c.model), c.channels);
         d.setModelTypeName(QLatin1String(c.typeName));
         d.setParam(QStringLiteral("model_type"), QLatin1String(c.modelParam));
         d.setModelType(_DISCOVERY_DEV_TYPE(c.sdkKind));
-        const TySpDeviceInfo r = makeDeviceInfo(&d, CatalogueDir());
-        ASSERT_EQ(bool(r), c.made);
-        if (!r)
-            continue;
-        EXPECT_EQ(r->GetModelType(), QLatin1String(c.family));
-        EXPECT_EQ(r->GetDeviceType(), c.deviceType);
-        EXPECT_EQ(r->GetPdiModelID(), c.modelId);
-        EXPECT_EQ(r->GetPdiProtocolID(), c.protocolId);
-        EXPECT_EQ(r->GetManufactureID(), 1);
+        for (const TySpDeviceInfo &r : {makeDeviceInfo(&d, CatalogueDir()), makeDeviceInfo(&d, loaded)}) {
+            ASSERT_EQ(bool(r), c.made);
+            if (!r)
+                continue;
+            EXPECT_EQ(r->GetModelType(), QLatin1String(c.family));
+            EXPECT_EQ(r->GetDeviceType(), c.deviceType);
+            EXPECT_EQ(r->GetPdiModelID(), c.modelId);
+            EXPECT_EQ(r->GetPdiProtocolID(), c.protocolId);
+            EXPECT_EQ(r->GetManufactureID(), 1);
+        }
     }
+    // A catalogue that was never read makes nothing, as a missing file does.
+    const QDeviceInfo listed = Device(DEVICE_VENDOR_FAMILY, QStringLiteral("ZN-1600"), 4);
+    EXPECT_FALSE(makeDeviceInfo(&listed, ModelListCatalog()));
+    EXPECT_FALSE(makeDeviceInfo(&listed, orvtest::makeTempDir(QStringLiteral("no-catalogue"))));
 }
 
 TEST(SetupDeviceRecord, CopiesNamesAddressesPortsAndLogin)
