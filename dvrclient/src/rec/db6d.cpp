@@ -378,6 +378,25 @@ int db6d_pick_frames(int channel, dmd6_frame_ref *audio, db6d *r, dmd6_frame_ref
     return dmd6d_pick_frames(r->dmd, audio, channel, 0, out, text);
 }
 
+uint32_t db6d_pickable(db6d *r)
+{
+    if (!valid(r))
+        return 0;
+    if (!r->single) {
+        int first = 0;
+        while (first < 32 && !r->enabled[first])
+            ++first;
+        if (first == 32 || prepareRead(r, first, false) != 0)
+            return 0;
+    }
+    uint32_t mask = dmd6d_pickable(r->dmd);
+    if (!r->single)
+        for (int c = 0; c < 32; ++c)
+            if (!r->enabled[c])
+                mask &= ~(1u << c);
+    return mask;
+}
+
 int db6d_pick_gop(db6d *r, dmd6_frame_ref *out, int channel, int stream)
 {
     if (!valid(r))

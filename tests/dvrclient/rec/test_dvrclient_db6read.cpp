@@ -134,6 +134,31 @@ TEST_F(Fixture, SlotFilesChangedDuringPlayAreReadAnew)
     EXPECT_EQ(db6d_files_opened(r), 3);
 }
 
+// The views said pickable are those whose picks do not answer -1.
+TEST_F(Fixture, PickableViewsAreThoseWhosePicksFindData)
+{
+    make(true);
+    ASSERT_EQ(db6d_set_speed(nullptr, r, 1.0, 1.0), 0);
+    struct Case {
+        double position;
+        uint32_t hide, expected;
+    } cases[] = {
+        {7 * 600 + 5, 0, 0x3}, {7 * 600 + 5, 1u << 1, 0x1}, {7 * 600 + 5, ~0u, 0},
+        {5, 0, 0x2},           {13 * 600 + 5, 0, 0},        {30 * 600, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.position);
+        SCOPED_TRACE(k.hide);
+        ASSERT_EQ(db6d_set_hide_mask(k.hide, r), 0);
+        ASSERT_EQ(db6d_seek(r, 1, k.position), 0);
+        const uint32_t mask = db6d_pickable(r);
+        EXPECT_EQ(mask, k.expected);
+        dmd6_frame_ref out[60];
+        for (int c = 0; c < 32; ++c)
+            EXPECT_EQ((mask >> c & 1) != 0, db6d_pick_frames(c, nullptr, r, out, nullptr) != -1) << c;
+    }
+}
+
 TEST_F(Fixture, EmptyMasksMeanNoDataTime)
 {
     make(false);
