@@ -329,8 +329,11 @@ void localRead(qel_play_record *s, std::vector<dmd6_frame_ref> &refs)
     int noRec = 0;
     uint32_t mask = 0;
     bool any = false;
+    // Cameras the reader has nothing of at this position are not picked.
+    const uint32_t pickable = db6d_pickable(st.reader);
     for (int c = 0; c < n; ++c) {
-        const int k = db6d_pick_frames(c, audio, st.reader, &refs[size_t(c) * kMaxRefs], text);
+        const int k =
+            (pickable >> c & 1) ? db6d_pick_frames(c, audio, st.reader, &refs[size_t(c) * kMaxRefs], text) : -1;
         got[size_t(c)] = std::min(k, kMaxRefs);
         if (k < 0) {
             ++noRec;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qelint {
@@ -42,6 +43,21 @@ struct db6d {
     int audio = -1;
     uint32_t lastInfo = 30;
     int opened = 0;
+    // The slot whose file would not open at this position: the views of
+    // one pass try it once, the next step or seek tries again.
+    int failedSlot = -1;
+    // The open file as it was when opened, and readers of slot files left
+    // at a seek or a slot change: one is taken up again while its file is
+    // the same, instead of opening and scanning the file anew.
+    struct stat dmdStat {};
+    struct Parked {
+        dmd6d *dmd = nullptr;
+        uint32_t day = 0;
+        int slot = -1;
+        struct stat st {};
+    };
+    Parked parked[2];
+    int parkNext = 0;
 };
 
 namespace {
@@ -82,17 +98,74 @@ void computeTimes(db6d *r)
 
 void closeDmd(db6d *r)
 {
-    dmd6d_close(r->dmd);
+    if (r->dmd) {
+        db6d::Parked &p = r->parked[r->parkNext];
+        r->parkNext = (r->parkNext + 1) % 2;
+        dmd6d_close(p.dmd);
+        p.dmd = r->dmd;
+        p.day = r->day.id;
+        p.slot = r->slot;
+        p.st = r->dmdStat;
+    }
     r->dmd = nullptr;
     r->slot = -1;
 }
 
-dmd6d *openSlotFile(db6d *r, int slot)
+void closeParked(db6d *r)
+{
+    for (auto &p : r->parked) {
+        dmd6d_close(p.dmd);
+        p.dmd = nullptr;
+    }
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A parked reader of the slot, its play state as a new reader's; nullptr
+// when there is none or its file changed since it was opened.
+dmd6d *unpark(db6d *r, int slot, const char *path)
+{
+    for (auto &p : r->parked) {
+        if (!p.dmd || p.slot != slot || p.day != r->day.id)
+            continue;
+        dmd6d *d = p.dmd;
+        p.dmd = nullptr;
+        struct stat now;
+        if (d->excluded != r->hide || stat(path, &now) != 0 || !sameFile(now, p.st)) {
+            dmd6d_close(d);
+            return nullptr;
+        }
+        r->dmdStat = p.st;
+        d->current = -1.0;
+        d->step = 1.0 / 30;
+        d->direction = 1;
+        d->window = 0;
+        std::memset(d->position, 0, sizeof d->position);
+        std::memset(d->cam_window, 0, sizeof d->cam_window);
+        std::memset(d->need_key, 0, sizeof d->need_key);
+        std::memset(d->all_frames, 0, sizeof d->all_frames);
+        d->audio_camera = 0;
+        d->audio_pos = d->text_pos[0] = d->text_pos[1] = 0;
+        d->play_count = 0;
+        return d;
+    }
+    return nullptr;
+}
+
+dmd6d *openSlotFile(db6d *r, int slot, bool reuse)
 {
     char path[600];
     if (std::snprintf(path, sizeof path, "%s/%08u/%03d.dmd", r->folder, r->day.id, slot) >= int(sizeof path))
         return nullptr;
+    if (dmd6d *d = reuse ? unpark(r, slot, path) : nullptr)
+        return d;
     dmd6d *d = dmd6d_open(path, r->hide, 0, r->eventsOnly, nullptr, nullptr);
+    if (d && fstat(d->fd, &r->dmdStat) != 0)
+        std::memset(&r->dmdStat, 0, sizeof r->dmdStat);
     if (d)
         ++r->opened;
     return d;
@@ -105,9 +178,13 @@ int ensureSlot(db6d *r, int slot, double seekTo, bool failOnSeek)
     if (r->dmd && r->slot == slot)
         return 0;
     closeDmd(r);
-    dmd6d *d = openSlotFile(r, slot);
-    if (!d)
+    if (slot == r->failedSlot)
         return -1;
+    dmd6d *d = openSlotFile(r, slot, true);
+    if (!d) {
+        r->failedSlot = slot;
+        return -1;
+    }
     dmd6d_set_play(d, r->direction, r->step, std::fabs(r->window), 0, r->allFrames);
     if (dmd6d_seek(d, seekTo, 0) != 0 && failOnSeek) {
         dmd6d_close(d);
@@ -170,6 +247,7 @@ void db6d_close(db6d *r)
     if (!valid(r))
         return;
     dmd6d_close(r->dmd);
+    closeParked(r);
     if (r->fd >= 0)
         ::close(r->fd);
     r->size = 0;
@@ -183,6 +261,7 @@ int db6d_seek(db6d *r, int day, double time)
     if (r->single)
         return dmd6d_seek(r->dmd, time, day);
     closeDmd(r);
+    r->failedSlot = -1;
     if (day != -1 && (r->dayOffset <= 0 || day == -3 || uint32_t(day) != r->day.id)) {
         db6_day rec;
         const int64_t off = day == -3 ? db6_find_last_day(r->header, r->fd, &rec)
@@ -249,6 +328,7 @@ int db6d_advance(db6d *r)
     if (!valid(r))
         return -1;
     const double d = r->direction ? r->step : -r->step;
+    r->failedSlot = -1;
     if (!r->single)
         r->position += d;
     if (r->dmd) {
@@ -296,6 +376,25 @@ int db6d_pick_frames(int channel, dmd6_frame_ref *audio, db6d *r, dmd6_frame_ref
     if (!r->single && prepareRead(r, channel, false) != 0)
         return -1;
     return dmd6d_pick_frames(r->dmd, audio, channel, 0, out, text);
+}
+
+uint32_t db6d_pickable(db6d *r)
+{
+    if (!valid(r))
+        return 0;
+    if (!r->single) {
+        int first = 0;
+        while (first < 32 && !r->enabled[first])
+            ++first;
+        if (first == 32 || prepareRead(r, first, false) != 0)
+            return 0;
+    }
+    uint32_t mask = dmd6d_pickable(r->dmd);
+    if (!r->single)
+        for (int c = 0; c < 32; ++c)
+            if (!r->enabled[c])
+                mask &= ~(1u << c);
+    return mask;
 }
 
 int db6d_pick_gop(db6d *r, dmd6_frame_ref *out, int channel, int stream)
@@ -364,7 +463,7 @@ int db6d_info(uint32_t out[kDmdInfoWords], db6d *r)
     if (r->dayOffset <= 0)
         return -1;
     auto ask = [&](int slot) {
-        dmd6d *d = openSlotFile(r, slot);
+        dmd6d *d = openSlotFile(r, slot, false);
         if (!d)
             return -1;
         dmd6d_seek(d, r->position, 0);

@@ -23,6 +23,10 @@ int db6d_advance(db6d *r);
 int db6d_status(uint8_t *out, db6d *r);
 int db6d_pick_frames(int channel, dmd6_frame_ref *audio, db6d *r, dmd6_frame_ref *out, dmd6_frame_ref *text);
 int db6d_pick_gop(db6d *r, dmd6_frame_ref *out, int channel, int stream);
+// The views db6d_pick_frames can find frames of at this position (bit c),
+// the position's file opened as a pick opens it; a pick of any other
+// answers -1.
+uint32_t db6d_pickable(db6d *r);
 int db6d_next_time(db6d *r, int *day, double *time);
 int db6d_info(uint32_t out[kDmdInfoWords], db6d *r);
 // The frame file the reader reads now (a single file's own reader), or

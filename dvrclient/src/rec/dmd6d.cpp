@@ -553,6 +553,16 @@ int dmd6d_seek(dmd6d *r, double time, int day)
     return 0;
 }
 
+uint32_t dmd6d_pickable(const dmd6d *r)
+{
+    uint32_t mask = 0;
+    if (r && r->size == kDmd6dValidity)
+        for (int c = 0; c < 32; ++c)
+            if (playable(r, c, 0))
+                mask |= 1u << c;
+    return mask;
+}
+
 int dmd6d_pick_frames(dmd6d *r, dmd6_frame_ref *audio, int c, int k, dmd6_frame_ref *out, dmd6_frame_ref *text)
 {
     if (!r || r->size != kDmd6dValidity || !out || !playable(r, c, k))

@@ -94,6 +94,9 @@ int dmd6d_pick_frames(dmd6d *r, dmd6_frame_ref *audio, int camera, int stream, d
                       dmd6_frame_ref *text);
 int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int camera, int stream, dmd6_frame_ref *out);
 int dmd6d_next_time(dmd6d *r, double *time);
+// The cameras whose picks on stream 0 can find frames (bit c): a pick of
+// any other answers -1 at once.
+uint32_t dmd6d_pickable(const dmd6d *r);
 int dmd6d_set_excluded(dmd6d *r, uint32_t excluded);
 int dmd6d_get_camera_info(dmd6d *r, char *dvr, char *model, int *count);
 int dmd6d_get_camera_name(dmd6d *r, int camera, char *name);

@@ -98,6 +98,67 @@ TEST_F(Fixture, ReadsGoThroughOneFileOfThePositionsSlot)
     EXPECT_EQ(db6d_next_time(r, &day, &t), -1);
 }
 
+// A slot's reader is kept over seeks only while its file stays the same,
+// and a slot file that would not open is tried again one step on.
+TEST_F(Fixture, SlotFilesChangedDuringPlayAreReadAnew)
+{
+    make(true);
+    const QString slot0 = folder + "/00000001/000.dmd", slot7 = folder + "/00000001/007.dmd";
+    const QByteArray original = orvtest::readFile(slot7);
+    dmd6_frame_ref out[60];
+    ASSERT_EQ(db6d_seek(r, 1, 7 * 600 + 5), 0);
+    ASSERT_EQ(db6d_set_speed(nullptr, r, 1.0, 1.0), 0);
+    ASSERT_EQ(db6d_pick_frames(0, nullptr, r, out, nullptr), 1);
+    ASSERT_EQ(db6d_advance(r), 0);
+    ASSERT_EQ(db6d_pick_frames(0, nullptr, r, out, nullptr), 1);
+    EXPECT_DOUBLE_EQ(out[0].time, 7 * 600 + 6.0);
+    // Sought back: the same frame again, the file not opened again.
+    ASSERT_EQ(db6d_seek(r, 1, 7 * 600 + 5), 0);
+    ASSERT_EQ(db6d_pick_frames(0, nullptr, r, out, nullptr), 1);
+    EXPECT_DOUBLE_EQ(out[0].time, 7 * 600 + 5.0);
+    EXPECT_EQ(db6d_files_opened(r), 1);
+    // Replaced by slot 0's file (camera 1 only): camera 0 has nothing there.
+    ASSERT_EQ(db6d_seek(r, 1, 7 * 600 + 5), 0);
+    ASSERT_TRUE(QFile::remove(slot7));
+    ASSERT_TRUE(QFile::copy(slot0, slot7));
+    EXPECT_LE(db6d_pick_frames(0, nullptr, r, out, nullptr), 0);
+    EXPECT_EQ(db6d_files_opened(r), 2);
+    // Gone, then back as it was: found at the next step.
+    ASSERT_EQ(db6d_seek(r, 1, 7 * 600 + 5), 0);
+    ASSERT_TRUE(QFile::remove(slot7));
+    EXPECT_EQ(db6d_pick_frames(1, nullptr, r, out, nullptr), -1);
+    orvtest::writeFile(slot7, original);
+    ASSERT_EQ(db6d_advance(r), 0);
+    ASSERT_EQ(db6d_pick_frames(1, nullptr, r, out, nullptr), 1);
+    EXPECT_DOUBLE_EQ(out[0].time, 7 * 600 + 6.0);
+    EXPECT_EQ(db6d_files_opened(r), 3);
+}
+
+// The views said pickable are those whose picks do not answer -1.
+TEST_F(Fixture, PickableViewsAreThoseWhosePicksFindData)
+{
+    make(true);
+    ASSERT_EQ(db6d_set_speed(nullptr, r, 1.0, 1.0), 0);
+    struct Case {
+        double position;
+        uint32_t hide, expected;
+    } cases[] = {
+        {7 * 600 + 5, 0, 0x3}, {7 * 600 + 5, 1u << 1, 0x1}, {7 * 600 + 5, ~0u, 0},
+        {5, 0, 0x2},           {13 * 600 + 5, 0, 0},        {30 * 600, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.position);
+        SCOPED_TRACE(k.hide);
+        ASSERT_EQ(db6d_set_hide_mask(k.hide, r), 0);
+        ASSERT_EQ(db6d_seek(r, 1, k.position), 0);
+        const uint32_t mask = db6d_pickable(r);
+        EXPECT_EQ(mask, k.expected);
+        dmd6_frame_ref out[60];
+        for (int c = 0; c < 32; ++c)
+            EXPECT_EQ((mask >> c & 1) != 0, db6d_pick_frames(c, nullptr, r, out, nullptr) != -1) << c;
+    }
+}
+
 TEST_F(Fixture, EmptyMasksMeanNoDataTime)
 {
     make(false);
