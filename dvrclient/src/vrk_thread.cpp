@@ -205,6 +205,13 @@ int vrk_thread_stop(vrk_thread *t, int timeout_ms)
         t->has_handle = false;
         t->running = 0;
     }
+    // A worker that said it finished is only returning: a stop that reports
+    // it ended waits for that, or the next start would find it alive.
+    if (result == 0 && t->thread_id != uint32_t(syscall(SYS_gettid))) {
+        std::unique_lock<std::mutex> lock(g_workersLock);
+        g_workersDone.wait_for(lock, dl_clock().realPause(timeout_ms > 0 ? timeout_ms : 100),
+                               [t] { return !t->alive; });
+    }
     reapEnded();
     return result;
 }

@@ -237,6 +237,7 @@ struct Worker {
     std::atomic<int64_t> endAfterMs{-1};  // -1: until stopped
     std::atomic<bool> release{false};     // ends a worker that ignores the stop flag
     std::atomic<bool> ignoreStop{false};
+    int tailMs = 0;  // real time between saying it finished and returning
     std::vector<int> ops;
 
     static int Run(void *arg)
@@ -253,6 +254,7 @@ struct Worker {
             dl_sleep_ms(5);
         }
         vrk_thread_finish(w->t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(w->tailMs));
         return 0;
     }
 };
@@ -284,6 +286,17 @@ TEST(DvrThread, StopWaitsForAWorkerThatEndsInTime)
     EXPECT_EQ(w.t->reason, 0);
     EXPECT_EQ(w.t->running, 0);
     ASSERT_TRUE(waitEnded(w.t));
+    // A stop that reports the worker ended lets the next start in at once,
+    // though the worker still had its last steps after saying it finished.
+    w.ignoreStop = false;
+    w.endAfterMs = -1;
+    w.tailMs = 150;
+    ASSERT_EQ(vrk_thread_start(w.t, Worker::Run, &w), 0);
+    EXPECT_EQ(vrk_thread_stop(w.t, 1000), 0);
+    EXPECT_FALSE(vrk_thread_alive(w.t));
+    w.tailMs = 0;
+    EXPECT_EQ(vrk_thread_start(w.t, Worker::Run, &w), 0);
+    EXPECT_EQ(vrk_thread_stop(w.t, 1000), 0);
     vrk_thread_free(w.t);
 }
 
