@@ -413,14 +413,12 @@ bool firstSlice(const QByteArray &stream, const NalUnit &unit)
 }
 
 // An H.264 byte stream with one access unit per picture. The camera's
-// payloader repeats the parameter sets before every slice of a key frame;
-// FFmpeg, from the RTSP session and from a byte stream alike, takes a
-// parameter set after a slice for the start of a new picture, decodes the
-// key frame from its first slice alone and conceals the rest ("corrupt
-// decoded frame"), and every picture up to the next key frame inherits the
-// smear, where the view's picture is whole. A
-// parameter set whose next slice continues a picture (its first macroblock
-// is not 0) is left out.
+// payloader repeats the parameter sets before every slice of a key frame,
+// and a parameter set after a slice starts a new access unit: FFmpeg, from
+// the RTSP session as from a byte stream, then decoded some key frames
+// short of slices ("corrupt decoded frame"), and the pictures up to the next
+// key frame were smeared where the view's were whole. A parameter set whose
+// next slice continues a picture (its first macroblock is not 0) is left out.
 QByteArray wholePictures(const QByteArray &stream)
 {
     const QList<NalUnit> units = nalUnits(stream);
