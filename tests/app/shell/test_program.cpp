@@ -385,6 +385,72 @@ struct RoadCamera {
     }
 };
 
+// The NAL units of an H.264 byte stream.
+struct NalUnit {
+    int begin;    // its start code
+    int payload;  // its header byte
+};
+
+QList<NalUnit> nalUnits(const QByteArray &stream)
+{
+    const QByteArray startCode("\0\0\1", 3);
+    QList<NalUnit> units;
+    for (int at = stream.indexOf(startCode); at >= 0; at = stream.indexOf(startCode, at + 3))
+        units << NalUnit{at > 0 && stream[at - 1] == '\0' ? at - 1 : at, at + 3};
+    return units;
+}
+
+int nalType(const QByteArray &stream, const NalUnit &unit)
+{
+    return unit.payload < stream.size() ? stream[unit.payload] & 0x1f : 0;
+}
+
+// A slice that starts a picture: first_mb_in_slice is 0 exactly when its
+// Exp-Golomb code starts with 1.
+bool firstSlice(const QByteArray &stream, const NalUnit &unit)
+{
+    return unit.payload + 1 < stream.size() && (uchar(stream[unit.payload + 1]) & 0x80);
+}
+
+// An H.264 byte stream with one access unit per picture. The camera's
+// payloader repeats the parameter sets before every slice of a key frame,
+// and a parameter set after a slice starts a new access unit: FFmpeg, from
+// the RTSP session as from a byte stream, then decoded some key frames
+// short of slices ("corrupt decoded frame"), and the pictures up to the next
+// key frame were smeared where the view's were whole. A parameter set whose
+// next slice continues a picture (its first macroblock is not 0) is left out.
+QByteArray wholePictures(const QByteArray &stream)
+{
+    const QList<NalUnit> units = nalUnits(stream);
+    QByteArray out;
+    for (int i = 0; i < units.size(); ++i) {
+        const int end = i + 1 < units.size() ? units[i + 1].begin : stream.size();
+        const int type = nalType(stream, units[i]);
+        bool repeat = false;
+        for (int j = i + 1; (type == 7 || type == 8) && j < units.size(); ++j) {
+            const int t = nalType(stream, units[j]);
+            if (t >= 1 && t <= 5) {
+                repeat = !firstSlice(stream, units[j]);
+                break;
+            }
+        }
+        if (!repeat)
+            out += stream.mid(units[i].begin, end - units[i].begin);
+    }
+    return out;
+}
+
+// The pictures an H.264 byte stream holds.
+int pictureCount(const QByteArray &stream)
+{
+    int count = 0;
+    for (const NalUnit &unit : nalUnits(stream)) {
+        const int t = nalType(stream, unit);
+        count += t >= 1 && t <= 5 && firstSlice(stream, unit) ? 1 : 0;
+    }
+    return count;
+}
+
 // The part of a view's picture that no caption or clock covers.
 QImage band(const QImage &picture)
 {
@@ -475,26 +541,29 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     // With 16 views on the page the views show the second stream; FFmpeg
     // receives the same shared stream meanwhile.
     const QString scratch = orvtest::makeTempDir(QStringLiteral("road"));
-    const QString received = scratch + QStringLiteral("/live.bgra");
+    const QString received = scratch + QStringLiteral("/live.h264");
     // The view's picture fills the cell inside its 1-pixel grid line; the
     // current view's 2-pixel frame is drawn over its edge.
     const QRect picture(frame.topLeft() + QPoint(293, 87), QSize(241, 162));
-    // FFmpeg decodes from the RTSP session itself: the payloader repeats the
-    // parameter sets before each slice of a key frame, which a byte stream
-    // copied out would split into pictures of their own. BT.601 as the
-    // rendering library converts. It runs until the test stops it (a minute
-    // at most).
+    // FFmpeg copies what the RTSP session brings (the view's shared second
+    // stream) while it runs, and decodes it afterwards, one picture per
+    // access unit (see wholePictures). It runs until the test stops it (a
+    // minute at most).
     const QSize second(320, 180);
-    const int frameBytes = second.width() * second.height() * 4;
     orvtest::BackgroundProcess ffmpeg;
     ASSERT_TRUE(ffmpeg.start(
         QStringLiteral("ffmpeg"),
         {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
          QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"),
          camera.liveUrl(QStringLiteral("/1/stream3")), QStringLiteral("-t"), QStringLiteral("60"),
-         QStringLiteral("-vf"), QStringLiteral("scale=in_color_matrix=bt601,format=bgra"), QStringLiteral("-f"),
-         QStringLiteral("rawvideo"), received}));
-    ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo(received).size() > 0; }, 30000))
+         QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-c"), QStringLiteral("copy"),
+         QStringLiteral("-f"), QStringLiteral("h264"), received}));
+    // The pictures copied so far.
+    const auto copied = [&] {
+        QFile file(received);
+        return file.open(QIODevice::ReadOnly) ? pictureCount(file.readAll()) : 0;
+    };
+    ASSERT_TRUE(orvtest::waitUntil([&] { return copied() > 0; }, 30000))
         << "FFmpeg received nothing: " << ffmpeg.output().constData();
 
     const auto screen = [&](const QString &shot) {
@@ -518,20 +587,30 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
         aSecondLater();
     const QImage shown = screen(QStringLiteral("3-live-c.png"));
     ASSERT_FALSE(shown.isNull());
-    // FFmpeg goes on until it has written three seconds (75 pictures) more:
-    // its pictures then reach past the view's, however long it took to
-    // start writing (it probes the stream first). A fixed run of ten
-    // seconds ended before the view's picture under load.
-    const qint64 atShot = QFileInfo(received).size();
-    ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo(received).size() >= atShot + 75 * frameBytes; }, 30000))
-        << "FFmpeg stopped writing: " << ffmpeg.output().constData();
+    // FFmpeg goes on until it has received three seconds (75 pictures)
+    // more: its pictures then reach past the view's, however long it took
+    // to start (it probes the stream first). A fixed run of ten seconds
+    // ended before the view's picture under load.
+    const int atShot = copied();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return copied() >= atShot + 75; }, 30000))
+        << "FFmpeg stopped receiving: " << ffmpeg.output().constData();
     ffmpeg.stop();
 
     // The picture is one of FFmpeg's of the same seconds, scaled to the
     // cell; compared inside the frame, below the caption, above the clock.
-    QFile raw(received);
-    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
-    const QByteArray bytes = raw.readAll();
+    // BT.601 as the rendering library converts.
+    QFile copy(received);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const orvtest::ProcessResult decode = orvtest::runProcess(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("warning"), QStringLiteral("-f"),
+         QStringLiteral("h264"), QStringLiteral("-i"), QStringLiteral("-"), QStringLiteral("-vf"),
+         QStringLiteral("scale=in_color_matrix=bt601,format=bgra"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+         QStringLiteral("-")},
+        wholePictures(copy.readAll()), 120000);
+    ASSERT_TRUE(decode.finished && decode.exitCode == 0) << decode.err.constData();
+    const QByteArray &bytes = decode.out;
+    const int frameBytes = second.width() * second.height() * 4;
     const QRect cell = picture.adjusted(-2, -2, 2, 2);
     const QRect inner = picture.adjusted(2, 16, -2, -18);
     const QImage viewed = shown.copy(inner);
@@ -556,7 +635,7 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     viewed.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-view.png"));
     closest.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-ffmpeg.png"));
     EXPECT_GE(best, 30.0) << count << " pictures decoded, the closest is number " << closestAt
-                          << ", of the shot's at " << atShot / frameBytes;
+                          << ", of the shot's at " << atShot << "; FFmpeg: " << decode.err.constData();
 
     // 4. Dragged onto the second view (the next cell of the 4 × 4 grid), the
     // camera shows there too; the view menu's "Snapshot" proposes the
