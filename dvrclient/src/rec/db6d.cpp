@@ -140,17 +140,7 @@ dmd6d *unpark(db6d *r, int slot, const char *path)
             return nullptr;
         }
         r->dmdStat = p.st;
-        d->current = -1.0;
-        d->step = 1.0 / 30;
-        d->direction = 1;
-        d->window = 0;
-        std::memset(d->position, 0, sizeof d->position);
-        std::memset(d->cam_window, 0, sizeof d->cam_window);
-        std::memset(d->need_key, 0, sizeof d->need_key);
-        std::memset(d->all_frames, 0, sizeof d->all_frames);
-        d->audio_camera = 0;
-        d->audio_pos = d->text_pos[0] = d->text_pos[1] = 0;
-        d->play_count = 0;
+        dmd6d_rewind(d);
         return d;
     }
     return nullptr;

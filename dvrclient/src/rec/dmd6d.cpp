@@ -563,6 +563,23 @@ uint32_t dmd6d_pickable(const dmd6d *r)
     return mask;
 }
 
+void dmd6d_rewind(dmd6d *r)
+{
+    if (!r || r->size != kDmd6dValidity)
+        return;
+    r->current = -1.0;
+    r->step = 1.0 / 30;
+    r->direction = 1;
+    r->window = 0;
+    std::memset(r->position, 0, sizeof r->position);
+    std::memset(r->cam_window, 0, sizeof r->cam_window);
+    std::memset(r->need_key, 0, sizeof r->need_key);
+    std::memset(r->all_frames, 0, sizeof r->all_frames);
+    r->audio_camera = 0;
+    r->audio_pos = r->text_pos[0] = r->text_pos[1] = 0;
+    r->play_count = 0;
+}
+
 int dmd6d_pick_frames(dmd6d *r, dmd6_frame_ref *audio, int c, int k, dmd6_frame_ref *out, dmd6_frame_ref *text)
 {
     if (!r || r->size != kDmd6dValidity || !out || !playable(r, c, k))

@@ -97,6 +97,9 @@ int dmd6d_next_time(dmd6d *r, double *time);
 // The cameras whose picks on stream 0 can find frames (bit c): a pick of
 // any other answers -1 at once.
 uint32_t dmd6d_pickable(const dmd6d *r);
+// The play state back to a freshly opened reader's; what was read of the
+// file (its index, first and last times, caches) stays.
+void dmd6d_rewind(dmd6d *r);
 int dmd6d_set_excluded(dmd6d *r, uint32_t excluded);
 int dmd6d_get_camera_info(dmd6d *r, char *dvr, char *model, int *count);
 int dmd6d_get_camera_name(dmd6d *r, int camera, char *name);
