@@ -530,10 +530,14 @@ private:
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
                 || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
                 continue;
+            // No reset when the last client leaves: a reset drops every
+            // connection still being set up, and the program often connects
+            // just as one of our short-lived helpers (a window list, a
+            // click) disconnects; it then ends with "could not connect".
             m_server.start(QStringLiteral("Xvfb"),
                            {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
                             QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
             if (!m_server.waitForStarted(5000))
                 return;
             // The server names its display on its standard output once it
