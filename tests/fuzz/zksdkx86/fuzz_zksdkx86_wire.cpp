@@ -42,9 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (at + again.size() > size || !std::equal(again.begin(), again.end(), data + at))
             abort();
         at += again.size();
-        // What a callback would get: the record, and the block only when whole.
+        // What a callback would get: the record (a pair with an empty key is
+        // not kept: no key could find it), and the block only when whole.
         zkwire::RecordHolder record(f.pairs);
-        if (record.record.count != int(f.pairs.size()))
+        const auto named = std::count_if(f.pairs.begin(), f.pairs.end(),
+                                         [](const std::pair<std::string, std::string> &p) { return !p.first.empty(); });
+        if (record.record.count != int(named))
             abort();
         if (zkwire::IsWholeReply(f.block) && f.block.size() < 36)
             abort();
