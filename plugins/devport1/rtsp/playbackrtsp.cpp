@@ -144,6 +144,7 @@ void CRTSP::ResetSession()
     m_interleaved = false;
     m_async = false;
     m_pending.clear();
+    m_deferredPlay.reset();
     // A new connection is a new session.
     m_sessionLine.clear();
     m_rs.sessionLine.clear();
@@ -157,14 +158,14 @@ int CRTSP::NextCSeq()
 
 int CRTSP::DoConnectSlot()
 {
-    m_opened = false;
-    if (!m_socket)
-        return -2;
-    if (!m_active)
-        return -1;
-    const auto state = m_socket->state();
-    if (state == QAbstractSocket::ConnectingState || state == QAbstractSocket::ConnectedState)
-        return -1;
+    // Opened is cleared once connecting is set: a play asked in between
+    // still finds the session being set up.
+    const auto state = m_socket ? m_socket->state() : QAbstractSocket::UnconnectedState;
+    if (!m_socket || !m_active || state == QAbstractSocket::ConnectingState
+        || state == QAbstractSocket::ConnectedState) {
+        m_opened = false;
+        return m_socket ? -1 : -2;
+    }
     std::string host;
     uint16_t port;
     {
@@ -173,11 +174,16 @@ int CRTSP::DoConnectSlot()
         port = m_port;
     }
     m_connecting = true;
+    m_opened = false;
     // The connection is given all its steps at once; a close ends the wait.
     const int timeoutMs = m_timings.connectStepMs * std::max(1, m_timings.connectSteps);
     if (orvnet::ConnectTcp(*m_socket, QString::fromStdString(host), port, timeoutMs, [this] { return !m_active; })
         != orvnet::ConnectResult::Connected) {
         m_socket->abort();
+        {
+            std::lock_guard<std::mutex> s(m_stateMutex);
+            m_deferredPlay.reset();
+        }
         m_connecting = false;
         qCWarning(lcPlaybackRtsp) << "no connection to the recorder";
         return -3;
@@ -261,12 +267,21 @@ int CRTSP::SetUp()
     InstallStreamHandlers();
     m_socket->blockSignals(false);
     m_async = true;
+    std::optional<DeferredPlay> play;
+    {
+        // Ready is set under the lock a play asked meanwhile waits under,
+        // and before connecting is cleared: no play falls in between.
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_ready = true;
+        play.swap(m_deferredPlay);
+    }
     m_connecting = false;
-    m_ready = true;
     m_keepAlive->start(m_timings.keepAliveMs);
     // Bytes that came with the last answer.
     if (!m_rx.empty())
         ParseStream();
+    if (play)
+        SendPlay(play->direction, play->speed, play->flagA, play->flagB, play->withEnd, play->stepAfterMs);
     return 0;
 }
 
@@ -554,13 +569,20 @@ int CRTSP::Play(int direction, int speed, bool flagA, bool flagB, bool withEnd)
 
 int CRTSP::SendPlay(int direction, int speed, bool flagA, bool flagB, bool withEnd, qint64 stepAfterMs)
 {
-    // Requests go through the client's thread once the session is set up.
-    if (!m_active || !m_ready)
+    // Requests go through the client's thread once the session is set up;
+    // a play asked while it is being set up is sent when it is.
+    if (!m_active)
         return -1;
     int cseq;
     std::string text;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (!m_ready) {
+            if (!m_opened && !m_connecting)
+                return -1;
+            m_deferredPlay = DeferredPlay{direction, speed, flagA, flagB, withEnd, stepAfterMs};
+            return 0;
+        }
         cseq = NextCSeq();
         text = BuildPlay(cseq, direction, speed, flagA, flagB, withEnd);
         m_stepAfterMs = stepAfterMs;
@@ -574,8 +596,14 @@ int CRTSP::SendPlay(int direction, int speed, bool flagA, bool flagB, bool withE
 
 int CRTSP::Pause()
 {
-    if (!m_ready)
-        return -1;
+    {
+        // A play still waiting for the set-up is not wanted any more.
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (!m_ready) {
+            m_deferredPlay.reset();
+            return -1;
+        }
+    }
     if (m_playCommand == kPlayPaused)
         return 0;
     int cseq;

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,14 @@ private:
     // A forward step's time: the recorder plays from its second, and the
     // pictures up to it are the one shown already and those before it.
     qint64 m_stepAfterMs = 0;
+    // The last play asked while the session was still being set up: sent
+    // once it is (ready is set under the same lock, so none is lost).
+    struct DeferredPlay {
+        int direction, speed;
+        bool flagA, flagB, withEnd;
+        qint64 stepAfterMs;
+    };
+    std::optional<DeferredPlay> m_deferredPlay;
     CSdpMedia *m_setupMedia = nullptr;  // client thread, during the set-up
 
     // Framing of the client thread.

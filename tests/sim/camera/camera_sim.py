@@ -61,7 +61,9 @@ Control paths (no authentication):
               clip=N        the clip size to report (-1: none)
   /sim/rtsp?drop=1          closes every replay connection at once;
             garbage=N       sends 1100 bytes of garbage before each of the next
-                            N replayed frames
+                            N replayed frames;
+            hold_setup=S    holds the next SETUP answer S seconds (30 at
+                            most), logging "RTSP HOLD SETUP" as it starts
 
 With --rtsp-port N the simulator also serves recorded video over RTSP
 replay (Require: onvif-replay) on that port, behind --rtsp-auth
@@ -515,6 +517,9 @@ class Handler(BaseHTTPRequestHandler):
             if replay and "garbage" in q:
                 with replay.lock:
                     replay.garbage = int(q["garbage"])
+            if replay and "hold_setup" in q:
+                with replay.lock:
+                    replay.setup_hold = min(float(q["hold_setup"]), 30.0)
         elif path == "/sim/raw":
             q = dict(query)
             log(f"RAW conn={self.headers.get('Connection', '')}")
@@ -770,6 +775,10 @@ class ReplayConnection:
             return self.answer(cseq, headers=[("Content-Base", base), ("Content-Type", "application/sdp")],
                                body=sdp.encode())
         if method == "SETUP":
+            hold = self.server.take_setup_hold()
+            if hold > 0:
+                log("RTSP HOLD SETUP")
+                self.server.stopping.wait(hold)
             transport = headers.get("transport", "")
             m = re.search(r"interleaved=(\d+)-(\d+)", transport)
             self.channel = int(m.group(1)) if m else 0
@@ -884,6 +893,12 @@ class ReplayServer:
         self.lock = threading.Lock()
         self.conns = []
         self.garbage = 0
+        self.setup_hold = 0.0
+
+    def take_setup_hold(self):
+        with self.lock:
+            hold, self.setup_hold = self.setup_hold, 0.0
+            return hold
 
     def take_garbage(self):
         with self.lock:

@@ -241,6 +241,22 @@ TEST_F(Recorded, playback_commands_carry_the_replay_headers_and_deliver_frames)
     EXPECT_TRUE(host.notices.WaitFor(4));
 }
 
+// The program seeks and plays right after it opened the stream, while the
+// player may still be setting up its session (here its SETUP answer is
+// held): the play goes out once the session is set up instead of being lost.
+TEST_F(Recorded, a_play_asked_while_the_session_is_set_up_goes_out_once_it_is)
+{
+    StartSim();
+    ConnectSearch();
+    ASSERT_TRUE(sim.control("/sim/rtsp?hold_setup=1"));
+    ASSERT_TRUE(search.OpenStream(1, 0, Utc("2024-03-10T10:20:00")));
+    ASSERT_TRUE(sim.waitFor("RTSP HOLD SETUP"));
+    search.Seek(QDateTime(QDate(2024, 3, 10), QTime(10, 20, 0)), true);
+    ASSERT_TRUE(sim.waitFor("PLAY range=20240310T102000.000Z- scale=1.0 frames=all rate=yes"));
+    EXPECT_TRUE(host.notices.WaitFor(5)) << "the player set up its session";
+    EXPECT_TRUE(host.WaitFrames(10));
+}
+
 // The recorder plays a step from the second of the picture shown: the host
 // draws the first picture it is given, which must be the next one.
 TEST_F(Recorded, a_forward_step_draws_the_picture_after_the_one_shown)
