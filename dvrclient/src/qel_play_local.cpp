@@ -55,8 +55,6 @@ int shownCount(qel_play_record *s)
     return k;
 }
 
-bool isShown(qel_play_state &st, int c) { return (st.shown_mask.load() >> c) & 1; }
-
 } // namespace
 
 qel_play_speed qel_play_local_step_table(double rate, int n, int cameras, uint32_t skip_mask)
@@ -324,33 +322,37 @@ void localRead(qel_play_record *s, std::vector<dmd6_frame_ref> &refs)
     qel_play_state &st = s->st;
     const int n = qel_play_cameras(s);
     refs.resize(size_t(n) * kMaxRefs);
-    std::vector<int> got(size_t(n), 0);
+    int got[kPlayCameras];
     dmd6_frame_ref audio[4], text[4];
-    int noRec = 0;
-    uint32_t mask = 0;
-    bool any = false;
-    // Cameras the reader has nothing of at this position are not picked.
-    const uint32_t pickable = db6d_pickable(st.reader);
-    for (int c = 0; c < n; ++c) {
-        const int k =
-            (pickable >> c & 1) ? db6d_pick_frames(c, audio, st.reader, &refs[size_t(c) * kMaxRefs], text) : -1;
-        got[size_t(c)] = std::min(k, kMaxRefs);
+    const uint32_t cameras = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+    // Cameras the reader has nothing of at this position are not picked:
+    // they count as without recording at once, and only the others are
+    // walked.
+    const uint32_t pickable = db6d_pickable(st.reader) & cameras;
+    uint32_t mask = cameras & ~pickable;
+    int noRec = __builtin_popcount(mask);
+    uint32_t queued = 0;
+    for (uint32_t left = pickable; left; left &= left - 1) {
+        const int c = __builtin_ctz(left);
+        const int k = db6d_pick_frames(c, audio, st.reader, &refs[size_t(c) * kMaxRefs], text);
+        got[c] = std::min(k, kMaxRefs);
         if (k < 0) {
             ++noRec;
             mask |= 1u << c;
         } else if (k > 0) {
-            any = true;
+            queued |= 1u << c;
         }
     }
+    const bool any = queued != 0;
     const ReaderPos p = readerPos(st);
     st.reported_date = int32_t(p.date);
     const bool none = n > 0 && noRec == n;
     if (any || !none) {
-        for (int c = 0; c < n; ++c) {
-            if (!isShown(st, c))
-                continue;
-            for (int i = 0; i < got[size_t(c)]; ++i)
-                localQueue(s, c, refs[size_t(c) * kMaxRefs + size_t(i)], p.date, i + 1 < got[size_t(c)]);
+        // The mask changes on this thread only.
+        for (uint32_t left = queued & st.shown_mask.load(); left; left &= left - 1) {
+            const int c = __builtin_ctz(left);
+            for (int i = 0; i < got[c]; ++i)
+                localQueue(s, c, refs[size_t(c) * kMaxRefs + size_t(i)], p.date, i + 1 < got[c]);
         }
         st.nodata = mask;
         qel_play_report_nodata(s);
