@@ -8,6 +8,7 @@
 #include "dl_common.h"
 #include "rec/db6check.h"
 #include "rec/db6e.h"
+#include "vrk_ra.h"
 #include "vrk_ra_file.h"
 
 #include <cerrno>
@@ -308,8 +309,15 @@ int qel_backup_copy_slot(CopyJob &j)
         if (!tmp)
             continue;
         int64_t written = 0;
+        const int32_t failures = s->head.connection->failures;
         const int64_t n = vrk_ra_fetch_into(s->head.connection, path, tmp, j.tmp, fetchProgress, s, &written);
         j.tmpWritten = written > 0;
+        // A refused file is looked for on the next disk; a connection that
+        // failed under the fetch (not closed by a stop) answers no further
+        // request: the copy ends as a failed one instead of asking on for
+        // every slot left.
+        if (n <= 0 && s->head.connection->failures != failures && !stopping(s))
+            return -1;
         if (n <= 0)
             continue;
         fclose(tmp);
@@ -404,6 +412,11 @@ int qel_backup_copy(backup_record *s)
         return -1;
     }
     s->total_bytes = 0;
+    // The answers come a block after another: read as far as the socket has
+    // them, not a header and a body at a time.
+    vrk_ra *ra = s->head.connection;
+    const bool readAhead = ra->read_ahead != 0;
+    vrk_ra_set_read_ahead(ra, true);
     resume(j);
     backup_report(s, QEL_EV_BACKUP_START, 0);
     int result = 0;
@@ -429,6 +442,7 @@ int qel_backup_copy(backup_record *s)
             break;
         }
     }
+    vrk_ra_set_read_ahead(ra, readAhead);
     dropTmp(j);
     db6e_close(s->writer);
     s->writer = nullptr;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -316,12 +317,11 @@ void localOps(qel_play_record *s)
 }
 
 // refs: room for kMaxRefs frames of every camera, kept from pass to pass
-// (only the frames a pick counts are read).
-void localRead(qel_play_record *s, std::vector<dmd6_frame_ref> &refs)
+// and left uncleared (only the frames a pick counts are read).
+void localRead(qel_play_record *s, dmd6_frame_ref *refs)
 {
     qel_play_state &st = s->st;
     const int n = qel_play_cameras(s);
-    refs.resize(size_t(n) * kMaxRefs);
     int got[kPlayCameras];
     dmd6_frame_ref audio[4], text[4];
     const uint32_t cameras = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
@@ -436,7 +436,7 @@ int localRun(qel_play_record *s)
     st.last_time = -1;
     qel_play_report(s, kPlayEvNoData, -1);
     uint32_t lastPos = 0;
-    std::vector<dmd6_frame_ref> refs;
+    const std::unique_ptr<dmd6_frame_ref[]> refs(new dmd6_frame_ref[size_t(kPlayCameras) * kMaxRefs]);
     // Bounded by the stop flag: every pass reads or sleeps.
     while (!t->stop) {
         localOps(s);
@@ -448,7 +448,7 @@ int localRun(qel_play_record *s)
             qel_play_set_position(s, uint32_t(st.reported_date.load()), pos);
         }
         if (st.rate != 0.0)
-            localRead(s, refs);
+            localRead(s, refs.get());
         else
             vrk_thread_msleep(t, 1);
     }
