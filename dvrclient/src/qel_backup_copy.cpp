@@ -8,8 +8,10 @@
 #include "dl_common.h"
 #include "rec/db6check.h"
 #include "rec/db6e.h"
+#include "vrk_ra.h"
 #include "vrk_ra_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +47,39 @@ struct CopyJob {
     int32_t range[2];
     int32_t window[2];
     uint8_t schedule[168];
+    // The fetches' temporary file, made once and kept open while it stays
+    // empty (a refused fetch writes nothing), so the tries over the disks
+    // do not make and remove it each time; a fetch that wrote into it
+    // leaves it to be made again.
+    char tmp[300];
+    FILE *tmpFile;
+    bool tmpWritten;
 };
+
+void dropTmp(CopyJob &j)
+{
+    if (j.tmpFile)
+        fclose(j.tmpFile);
+    j.tmpFile = nullptr;
+    j.tmpWritten = false;
+    dl_delete_file(j.tmp);
+}
+
+// An empty temporary file for the next fetch, as the fetch to a path makes it.
+FILE *emptyTmp(CopyJob &j)
+{
+    if (j.tmpFile && j.tmpWritten) {
+        fclose(j.tmpFile);
+        j.tmpFile = nullptr;
+    }
+    if (!j.tmpFile) {
+        j.tmpWritten = false;
+        j.tmpFile = fopen(j.tmp, "wb");
+        if (!j.tmpFile)
+            vrk_ra_set_reason(j.s->head.connection, kReasonLocalFile, j.tmp, errno);
+    }
+    return j.tmpFile;
+}
 
 std::string localSlotPath(const CopyJob &j, int index, int slot)
 {
@@ -263,8 +297,6 @@ int qel_backup_copy_slot(CopyJob &j)
     const bool newDay = s->cur_id != s->last_id || index < 0 ||
                         wyear * 10000 + wmonth * 100 + wday != s->cur_day || wslot > s->cur_slot;
     const int slot = s->cur_slot / kSlotSeconds;
-    char tmp[300];
-    snprintf(tmp, sizeof tmp, "%s/dmd.tmp", j.folder);
     for (int disk = 0; disk < kDisks && !stopping(s); ++disk) {
         s->progress = backup_progress{s->cur_day / 10000, s->cur_day / 100 % 100, s->cur_day % 100,
                                       s->cur_slot / 3600, s->cur_slot / 60 % 60 / 10 * 10, 0, 0};
@@ -273,9 +305,24 @@ int qel_backup_copy_slot(CopyJob &j)
         s->fetch_start_ms = double(dl_clock().ticksMs());
         char path[64];
         dvrSlotPath(path, disk, s->cur_id, slot);
-        const int64_t n = vrk_ra_fetch_file(s->head.connection, path, tmp, fetchProgress, s);
+        FILE *tmp = emptyTmp(j);
+        if (!tmp)
+            continue;
+        int64_t written = 0;
+        const int32_t failures = s->head.connection->failures;
+        const int64_t n = vrk_ra_fetch_into(s->head.connection, path, tmp, j.tmp, fetchProgress, s, &written);
+        j.tmpWritten = written > 0;
+        // A refused file is looked for on the next disk; a connection that
+        // failed under the fetch (not closed by a stop) answers no further
+        // request: the copy ends as a failed one instead of asking on for
+        // every slot left.
+        if (n <= 0 && s->head.connection->failures != failures && !stopping(s))
+            return -1;
         if (n <= 0)
             continue;
+        fclose(tmp);
+        j.tmpFile = nullptr;
+        j.tmpWritten = false;
         // The transfer calls back only between whole blocks: a file of one
         // block is announced here.
         if (s->first_block) {
@@ -292,7 +339,7 @@ int qel_backup_copy_slot(CopyJob &j)
             dl_make_dir(dir);
         }
         const std::string target = localSlotPath(j, index, slot);
-        if (rename(tmp, target.c_str()) != 0)
+        if (rename(j.tmp, target.c_str()) != 0)
             return -1;
         db6e_merge_dmd(s->writer, slot, target.c_str());
         s->total_bytes += n;
@@ -300,7 +347,9 @@ int qel_backup_copy_slot(CopyJob &j)
         backup_report(s, QEL_EV_BACKUP_COPY_TOTAL_MB, s->total_bytes / 1000000);
         break;
     }
-    dl_delete_file(tmp);
+    // What a failed fetch left is not kept while the copy waits.
+    if (j.tmpWritten)
+        dropTmp(j);
     s->cur_slot = s->cur_slot / kSlotSeconds * kSlotSeconds + kSlotSeconds;
     if (s->cur_slot > 86399)
         nextDay(j);
@@ -352,6 +401,7 @@ int qel_backup_copy(backup_record *s)
     }
     if (!j.folder[0])
         dl_home_dir(j.folder);
+    snprintf(j.tmp, sizeof j.tmp, "%s/dmd.tmp", j.folder);
     if (j.range[1] < 0) {
         qel_set_reason(&s->head, kReasonBackupRange);
         backup_report(s, QEL_EV_BACKUP_START, -1);
@@ -362,6 +412,11 @@ int qel_backup_copy(backup_record *s)
         return -1;
     }
     s->total_bytes = 0;
+    // The answers come a block after another: read as far as the socket has
+    // them, not a header and a body at a time.
+    vrk_ra *ra = s->head.connection;
+    const bool readAhead = ra->read_ahead != 0;
+    vrk_ra_set_read_ahead(ra, true);
     resume(j);
     backup_report(s, QEL_EV_BACKUP_START, 0);
     int result = 0;
@@ -387,6 +442,8 @@ int qel_backup_copy(backup_record *s)
             break;
         }
     }
+    vrk_ra_set_read_ahead(ra, readAhead);
+    dropTmp(j);
     db6e_close(s->writer);
     s->writer = nullptr;
     s->cur_id = s->last_id = -1;

@@ -324,9 +324,9 @@ uint32_t pickTime(qel_play_record *s, bool queued)
     const bool largest = queued ? forward : !forward;
     const int n = qel_play_cameras(s);
     uint32_t best = 0;
-    for (int c = 0; c < n; ++c) {
-        if (!shown(st, c))
-            continue;
+    // The shown cameras' bits alone (called several times a pass).
+    for (uint32_t left = st.shown_mask.load() & (n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1); left; left &= left - 1) {
+        const int c = __builtin_ctz(left);
         const uint32_t t = queued ? st.channels[c].queued_time.load() : st.channels[c].shown_time.load();
         if (!t)
             continue;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -54,8 +55,6 @@ int shownCount(qel_play_record *s)
         k += (s->st.shown_mask.load() >> c) & 1;
     return k;
 }
-
-bool isShown(qel_play_state &st, int c) { return (st.shown_mask.load() >> c) & 1; }
 
 } // namespace
 
@@ -318,39 +317,42 @@ void localOps(qel_play_record *s)
 }
 
 // refs: room for kMaxRefs frames of every camera, kept from pass to pass
-// (only the frames a pick counts are read).
-void localRead(qel_play_record *s, std::vector<dmd6_frame_ref> &refs)
+// and left uncleared (only the frames a pick counts are read).
+void localRead(qel_play_record *s, dmd6_frame_ref *refs)
 {
     qel_play_state &st = s->st;
     const int n = qel_play_cameras(s);
-    refs.resize(size_t(n) * kMaxRefs);
-    std::vector<int> got(size_t(n), 0);
+    int got[kPlayCameras];
     dmd6_frame_ref audio[4], text[4];
-    int noRec = 0;
-    uint32_t mask = 0;
-    bool any = false;
-    // Cameras the reader has nothing of at this position are not picked.
-    const uint32_t pickable = db6d_pickable(st.reader);
-    for (int c = 0; c < n; ++c) {
-        const int k =
-            (pickable >> c & 1) ? db6d_pick_frames(c, audio, st.reader, &refs[size_t(c) * kMaxRefs], text) : -1;
-        got[size_t(c)] = std::min(k, kMaxRefs);
+    const uint32_t cameras = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+    // Cameras the reader has nothing of at this position are not picked:
+    // they count as without recording at once, and only the others are
+    // walked.
+    const uint32_t pickable = db6d_pickable(st.reader) & cameras;
+    uint32_t mask = cameras & ~pickable;
+    int noRec = __builtin_popcount(mask);
+    uint32_t queued = 0;
+    for (uint32_t left = pickable; left; left &= left - 1) {
+        const int c = __builtin_ctz(left);
+        const int k = db6d_pick_frames(c, audio, st.reader, &refs[size_t(c) * kMaxRefs], text);
+        got[c] = std::min(k, kMaxRefs);
         if (k < 0) {
             ++noRec;
             mask |= 1u << c;
         } else if (k > 0) {
-            any = true;
+            queued |= 1u << c;
         }
     }
+    const bool any = queued != 0;
     const ReaderPos p = readerPos(st);
     st.reported_date = int32_t(p.date);
     const bool none = n > 0 && noRec == n;
     if (any || !none) {
-        for (int c = 0; c < n; ++c) {
-            if (!isShown(st, c))
-                continue;
-            for (int i = 0; i < got[size_t(c)]; ++i)
-                localQueue(s, c, refs[size_t(c) * kMaxRefs + size_t(i)], p.date, i + 1 < got[size_t(c)]);
+        // The mask changes on this thread only.
+        for (uint32_t left = queued & st.shown_mask.load(); left; left &= left - 1) {
+            const int c = __builtin_ctz(left);
+            for (int i = 0; i < got[c]; ++i)
+                localQueue(s, c, refs[size_t(c) * kMaxRefs + size_t(i)], p.date, i + 1 < got[c]);
         }
         st.nodata = mask;
         qel_play_report_nodata(s);
@@ -434,7 +436,7 @@ int localRun(qel_play_record *s)
     st.last_time = -1;
     qel_play_report(s, kPlayEvNoData, -1);
     uint32_t lastPos = 0;
-    std::vector<dmd6_frame_ref> refs;
+    const std::unique_ptr<dmd6_frame_ref[]> refs(new dmd6_frame_ref[size_t(kPlayCameras) * kMaxRefs]);
     // Bounded by the stop flag: every pass reads or sleeps.
     while (!t->stop) {
         localOps(s);
@@ -446,7 +448,7 @@ int localRun(qel_play_record *s)
             qel_play_set_position(s, uint32_t(st.reported_date.load()), pos);
         }
         if (st.rate != 0.0)
-            localRead(s, refs);
+            localRead(s, refs.get());
         else
             vrk_thread_msleep(t, 1);
     }

@@ -134,6 +134,51 @@ bool vrk_ra_body_is_success(const uint8_t *body, size_t length)
     return text == 7 && memcmp(body, "success", 7) == 0;
 }
 
+int64_t vrk_ra_fetch_into(vrk_ra *ra, const char *dvr_path, FILE *out, const char *local_path,
+                          vrk_progress_fn progress, void *context, int64_t *written)
+{
+    if (written)
+        *written = 0;
+    if (!usable(ra) || !dvr_path || !out || !local_path)
+        return -1;
+    Reply r;
+    if (!sendOpen(ra, dvr_path, 'r') || !recvReply(ra, &r))
+        return -1;
+    int64_t size = 0;
+    if (!vrk_ra_parse_open_reply(r.body, r.length, &size)) {
+        vrk_ra_set_reason(ra, refusalReason(ra), dvr_path);
+        return -1;
+    }
+    const FileCmds &c = cmds(ra);
+    int64_t total = 0;
+    if (!sendU32(ra, c.read, kFileBlock))
+        return -1;
+    for (;;) {
+        if (!sendU32(ra, c.read, kFileBlock) || !recvReply(ra, &r))
+            return -1;
+        if (r.length) {
+            const size_t put = fwrite(r.body, 1, r.length, out);
+            if (written)
+                *written += int64_t(put);
+            if (put != r.length) {
+                vrk_ra_set_reason(ra, kReasonLocalFile, local_path, errno);
+                closeRemote(ra, 2);
+                return -1;
+            }
+        }
+        total += int64_t(r.length);
+        if (r.length < kFileBlock) {
+            closeRemote(ra, 2);
+            return total;
+        }
+        if (progress && size > 0 && progress(context, percentOf(total, size)) < 0) {
+            vrk_ra_set_reason(ra, kReasonProgress);
+            closeRemote(ra, 2);
+            return -1;
+        }
+    }
+}
+
 int64_t vrk_ra_fetch_file(vrk_ra *ra, const char *dvr_path, const char *local_path, vrk_progress_fn progress,
                           void *context)
 {
@@ -144,47 +189,9 @@ int64_t vrk_ra_fetch_file(vrk_ra *ra, const char *dvr_path, const char *local_pa
         vrk_ra_set_reason(ra, kReasonLocalFile, local_path, errno);
         return -1;
     }
-    Reply r;
-    if (!sendOpen(ra, dvr_path, 'r') || !recvReply(ra, &r)) {
-        fclose(out);
-        return -1;
-    }
-    int64_t size = 0;
-    if (!vrk_ra_parse_open_reply(r.body, r.length, &size)) {
-        vrk_ra_set_reason(ra, refusalReason(ra), dvr_path);
-        fclose(out);
-        return -1;
-    }
-    const FileCmds &c = cmds(ra);
-    int64_t total = 0;
-    if (!sendU32(ra, c.read, kFileBlock)) {
-        fclose(out);
-        return -1;
-    }
-    for (;;) {
-        if (!sendU32(ra, c.read, kFileBlock) || !recvReply(ra, &r)) {
-            fclose(out);
-            return -1;
-        }
-        if (r.length && fwrite(r.body, 1, r.length, out) != r.length) {
-            vrk_ra_set_reason(ra, kReasonLocalFile, local_path, errno);
-            fclose(out);
-            closeRemote(ra, 2);
-            return -1;
-        }
-        total += int64_t(r.length);
-        if (r.length < kFileBlock) {
-            closeRemote(ra, 2);
-            fclose(out);
-            return total;
-        }
-        if (progress && size > 0 && progress(context, percentOf(total, size)) < 0) {
-            vrk_ra_set_reason(ra, kReasonProgress);
-            fclose(out);
-            closeRemote(ra, 2);
-            return -1;
-        }
-    }
+    const int64_t got = vrk_ra_fetch_into(ra, dvr_path, out, local_path, progress, context, nullptr);
+    fclose(out);
+    return got;
 }
 
 int vrk_ra_fetch_mem(vrk_ra *ra, const char *dvr_path, char *buffer)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace qelint {
 
@@ -31,6 +32,11 @@ using vrk_progress_fn = int (*)(void *context, int percent);
 // fetch leaves its partial file), or -1 with the reason in the connection.
 int64_t vrk_ra_fetch_file(vrk_ra *ra, const char *dvr_path, const char *local_path, vrk_progress_fn progress,
                           void *context);
+// The same into a file the caller made and keeps open (local_path names it
+// in a reason); *written (may be NULL) the bytes put into it, also when the
+// fetch fails.
+int64_t vrk_ra_fetch_into(vrk_ra *ra, const char *dvr_path, FILE *out, const char *local_path,
+                          vrk_progress_fn progress, void *context, int64_t *written);
 // Up to 20480 bytes of a small DVR file into buffer (20480 bytes); -1.
 int vrk_ra_fetch_mem(vrk_ra *ra, const char *dvr_path, char *buffer);
 // Uploads local_path as "/dvr/fwr.tmp"; the progress step sees each

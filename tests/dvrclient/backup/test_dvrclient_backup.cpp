@@ -7,6 +7,7 @@
 #include "rec_test_util.h"
 
 #include <qel_backup.h>
+#include <vrk_ra.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,6 +181,51 @@ TEST(BackupExports, ClockTextsAndNextDay)
     } days[] = {{20261219, 20261220}, {20261231, 20270101}, {20280228, 20280229}, {20270228, 20270301}};
     for (const Next &n : days)
         EXPECT_EQ(qel_backup_next_day(n.day), n.next);
+}
+
+// A DVR gone under the frame-file copy: the copy ends as failed at the first
+// fetch that finds the connection closed, rather than asking on for every
+// disk and slot of its window and ending as a copy that went well.
+TEST(BackupExports, CopyEndsWhenTheConnectionFails)
+{
+    qel_session session = qel_backup_new(0x51, 3);
+    backup_record *s = rec(session);
+    const QString dir = orvtest::makeTempDir("backupgone");
+    snprintf(s->target, sizeof s->target, "%s", dir.toUtf8().constData());
+    s->copy_range[0] = s->copy_range[1] = 20261219;
+    s->copy_window[0] = 0;
+    s->copy_window[1] = 4 * 600;  // slots 0 to 4
+    memset(s->pc_schedule, 1, sizeof s->pc_schedule);
+    // A later day listed too: the copied day needs no clock.
+    s->date_count = 2;
+    s->dates = static_cast<backup_day *>(calloc(2, sizeof(backup_day)));
+    s->dates[0] = backup_day{2026, 12, 19, 0, 5, {}};
+    s->dates[1] = backup_day{2026, 12, 20, 0, 6, {}};
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    shutdown(pair[1], SHUT_WR);  // nothing is ever answered
+    vrk_ra *ra = s->head.connection;
+    vrk_ra_adopt_socket(ra, pair[0]);
+    ra->big_endian = 1;
+    ra->logged_in = 1;
+
+    EXPECT_EQ(qel_backup_copy(s), -1);
+    // One open was sent (the requests are 8-byte 0x5AA5 frames).
+    QByteArray sent(1 << 16, 0);
+    const ssize_t got = recv(pair[1], sent.data(), size_t(sent.size()), MSG_DONTWAIT);
+    ASSERT_GT(got, 0);
+    sent.truncate(int(got));
+    int opens = 0;
+    for (int at = 0; at + 8 <= sent.size();) {
+        const auto *h = reinterpret_cast<const uint8_t *>(sent.constData() + at);
+        opens += h[2] == 0x02 && h[3] == 0x00;
+        at += 8 + int(uint32_t(h[4]) << 24 | uint32_t(h[5]) << 16 | uint32_t(h[6]) << 8 | h[7]);
+    }
+    EXPECT_EQ(opens, 1);
+    EXPECT_TRUE(QFile::exists(dir + "/data.db6"));
+    EXPECT_FALSE(QFile::exists(dir + "/dmd.tmp"));
+    close(pair[1]);
+    qel_backup_delete(session);
 }
 
 // 45 days: pages 0, 20 and 40 are all asked before the first is answered,
