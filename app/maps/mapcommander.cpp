@@ -7,6 +7,7 @@
 #include <widgets/widgetfactory.h>
 
 #include <QReadLocker>
+#include <QScopedValueRollback>
 #include <QWriteLocker>
 
 namespace {
@@ -65,6 +66,7 @@ void MapCommander::assignMaps(const QList<tySpMap> &maps)
 {
     if (maps.isEmpty())
         return;
+    const QScopedValueRollback<bool> switching(m_switchingMap, true);
     clearMap();
     tySpMap assigned;
     {

@@ -43,6 +43,9 @@ public:
     // An empty list changes nothing.
     void assignMaps(const QList<tySpMap> &maps);
     void clearMap();
+    // True from the clear assignMaps starts with until its sigAssignedMap
+    // has been handled: a view cleared in between need not clear again.
+    bool isSwitchingMap() const { return m_switchingMap; }
     tySpMap getMap() const;
     QList<tySpMap> getAssignedMaps() const;
 
@@ -129,6 +132,7 @@ private:
     eMapAccessMode m_accessMode = eMapAccessView;
     eMapViewMode m_viewMode = eMapViewSeveral;
     eMapViewMode m_prevViewMode = eMapViewSeveral;
+    bool m_switchingMap = false;
     bool m_showSide = false;
     bool m_prevShowSide = false;
     bool m_showBottom = false;

@@ -540,7 +540,12 @@ void MapGraphicsView::sltDeleteMapItemGroup(tySpMapItemGroup) {}
 
 void MapGraphicsView::sltAssignedMap(tySpMap spMap)
 {
-    sltClearMap();
+    // A switch of the commander's map cleared the view a moment ago; a
+    // second clear would only build the overlays again.
+    const bool cleared = m_clearedForSwitch && m_commander && m_commander->isSwitchingMap();
+    m_clearedForSwitch = false;
+    if (!cleared)
+        sltClearMap();
     if (!spMap)
         return;
     setBackgroundImage(QPixmap::fromImage(QImage::fromData(spMap->_filedata)));
@@ -561,6 +566,7 @@ void MapGraphicsView::sltAssignedMap(tySpMap spMap)
 
 void MapGraphicsView::sltClearMap()
 {
+    m_clearedForSwitch = false;
     {
         QWriteLocker locker(&m_itemsLock);
         m_clusters->clearGroups();
@@ -583,6 +589,7 @@ void MapGraphicsView::sltClearMap()
     createOverlays();
     setBackgroundImage(m_defaultPixmap);
     sltShowItemGroupFilter(QStringList());
+    m_clearedForSwitch = m_commander && m_commander->isSwitchingMap();
 }
 
 QString MapGraphicsView::toolTipFor(const tySpMapItem &record, const TySpDeviceInfo &device) const

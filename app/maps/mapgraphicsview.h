@@ -242,6 +242,8 @@ private:
     double m_minZoom = kMinZoom;
     bool m_fitOnShow = true;
     bool m_closing = false;
+    // Cleared by the commander's current map switch.
+    bool m_clearedForSwitch = false;
     QRecursiveMutex m_wheelMutex;
     mutable QReadWriteLock m_itemsLock;
     QMap<QString, MapGraphicsBaseItem *> m_items;

@@ -459,9 +459,18 @@ ItemLook readLook(const QString &text, int type)
     return lookOf(parse(text), type);
 }
 
+ItemLook readLook(const QDomDocument &doc, int type)
+{
+    return lookOf(doc, type);
+}
+
 ItemAlert readAlert(const QString &text, int defaultSec)
 {
-    const QDomDocument doc = parse(text);
+    return readAlert(parse(text), defaultSec);
+}
+
+ItemAlert readAlert(const QDomDocument &doc, int defaultSec)
+{
     const QDomElement event = MapCommander::elementByPath(doc, QStringLiteral("cam/event"));
     ItemAlert alert;
     alert.useAlert = !event.hasAttribute(QStringLiteral("use_alert"))
@@ -474,12 +483,22 @@ ItemAlert readAlert(const QString &text, int defaultSec)
 
 QString camDeviceKey(const QString &text)
 {
-    return readText(MapCommander::elementByPath(parse(text), QStringLiteral("cam/device")));
+    return camDeviceKey(parse(text));
 }
 
 QString linkMapKey(const QString &text)
 {
-    return readText(MapCommander::elementByPath(parse(text), QStringLiteral("linkmap/linkmap")));
+    return linkMapKey(parse(text));
+}
+
+QString camDeviceKey(const QDomDocument &doc)
+{
+    return readText(MapCommander::elementByPath(doc, QStringLiteral("cam/device")));
+}
+
+QString linkMapKey(const QDomDocument &doc)
+{
+    return readText(MapCommander::elementByPath(doc, QStringLiteral("linkmap/linkmap")));
 }
 
 } // namespace MapDescription

@@ -108,6 +108,8 @@ struct ItemLook {
 };
 // The description read as a camera (kCamType) or link (kLinkMapType) item.
 ItemLook readLook(const QString &text, int type);
+// The same of a parsed description: one parse serves several readers.
+ItemLook readLook(const QDomDocument &doc, int type);
 
 struct ItemAlert {
     bool useAlert = true;
@@ -115,9 +117,12 @@ struct ItemAlert {
 };
 // A missing "use_alert" is on and a missing "alert_sec" is defaultSec.
 ItemAlert readAlert(const QString &text, int defaultSec);
+ItemAlert readAlert(const QDomDocument &doc, int defaultSec);
 
 // The device key or the target map key of a description; empty when none.
 QString camDeviceKey(const QString &text);
 QString linkMapKey(const QString &text);
+QString camDeviceKey(const QDomDocument &doc);
+QString linkMapKey(const QDomDocument &doc);
 
 } // namespace MapDescription

@@ -6,6 +6,7 @@
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -80,6 +81,51 @@ TEST_F(ViewZoomTest, ANullPictureGivesAnEmptyScene)
     EXPECT_EQ(view->imageWidth(), 0);
     EXPECT_EQ(view->imageHeight(), 0);
     EXPECT_EQ(view->zoom(), 1.0);
+}
+
+// ---- map switch
+
+class ViewSwitchTest : public MapViewTest
+{
+};
+
+TEST_F(ViewSwitchTest, ASwitchBuildsTheOverlaysOnceAndShowsOnlyTheNewMap)
+{
+    const tySpMap a = addMap("{a}", 1600, 900);
+    const tySpMap b = addMap("{b}", 400, 300);
+    putCam(a, "{cam-a}", QPointF(100, 100));
+    putCam(b, "{cam-b}", QPointF(50, 50));
+    show("{a}");
+    view->zoomBy(1, 2.0);
+    ASSERT_TRUE(view->miniMapProxy()->isVisible());
+
+    // The overlays the commander's clear builds are the ones the new map gets.
+    QPointer<QWidget> zoomOfClear, miniOfClear;
+    const QMetaObject::Connection atClear = QObject::connect(commander.get(), &MapCommander::sigClearMap, [&] {
+        zoomOfClear = view->zoomWidget();
+        miniOfClear = view->miniMap();
+    });
+    commander->assignMaps({b});
+    QObject::disconnect(atClear);
+    settle();
+    ASSERT_TRUE(zoomOfClear && miniOfClear);
+    EXPECT_EQ(view->zoomWidget(), zoomOfClear.data());
+    EXPECT_EQ(view->miniMap(), miniOfClear.data());
+
+    EXPECT_EQ(itemKeys(), QStringList{"{cam-b}"});
+    EXPECT_EQ(view->imageWidth(), 400);
+    EXPECT_EQ(view->zoom(), 1.0);
+    EXPECT_TRUE(view->zoomProxy()->isVisible());
+    EXPECT_FALSE(view->miniMapProxy()->isVisible());
+    EXPECT_FALSE(view->miniMap()->keyMapScene()->imageItem()->showsPlaceholder());
+
+    // Handed a map without the commander's switch, the view still clears first.
+    const QPointer<QWidget> zoomBefore = view->zoomWidget();
+    view->sltAssignedMap(a);
+    settle();
+    EXPECT_TRUE(zoomBefore.isNull()) << "the overlays were built again";
+    EXPECT_EQ(itemKeys(), QStringList{"{cam-a}"});
+    EXPECT_EQ(view->imageWidth(), 1600);
 }
 
 // ---- mini map

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QStringList>
 
 #include <cmath>
 #include <cstddef>
@@ -44,11 +45,28 @@ QApplication &application()
     return app;
 }
 
-const char *const kPaths[] = {"cam/pos", "cam/image", "cam/bg", "cam/bg/rect", "cam/bg/circle",
-                              "cam/device", "cam/text", "cam/event", "linkmap/pos",
-                              "linkmap/bg/rect", "linkmap/text", "linkmap/linkmap", "a/b/c/d", ""};
-const char *const kAttributes[] = {"x", "y", "width", "height", "rgba", "border_rgba", "direction",
-                                   "radius", "angle", "range_rgba", "pie_rgba", "bg_rgba"};
+MapDescription::ItemState stateOf(const MapGraphicsBaseItem &item)
+{
+    MapDescription::ItemState state;
+    item.descriptionState(state);
+    return state;
+}
+
+// Made once: as Latin-1 literals they were converted again for every input.
+const QStringList &paths()
+{
+    static const QStringList made{"cam/pos", "cam/image", "cam/bg", "cam/bg/rect", "cam/bg/circle",
+                                  "cam/device", "cam/text", "cam/event", "linkmap/pos",
+                                  "linkmap/bg/rect", "linkmap/text", "linkmap/linkmap", "a/b/c/d", ""};
+    return made;
+}
+
+const QStringList &attributes()
+{
+    static const QStringList made{"x", "y", "width", "height", "rgba", "border_rgba", "direction",
+                                  "radius", "angle", "range_rgba", "pie_rgba", "bg_rgba"};
+    return made;
+}
 
 } // namespace
 
@@ -60,29 +78,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QGraphicsScene scene(0, 0, 1000, 1000);
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
 
+    // One parse serves every reader of a parsed description; the camera look
+    // goes through the text form, which parses on its own.
     const QDomDocument doc = MapDescription::parse(text);
-    for (const char *path : kPaths) {
-        const QDomElement e = MapCommander::elementByPath(doc, QString::fromLatin1(path));
-        for (const char *attribute : kAttributes) {
-            mustBeFinite(MapDescription::readReal(e, QString::fromLatin1(attribute)));
-            MapDescription::readColor(e, QString::fromLatin1(attribute));
+    for (const QString &path : paths()) {
+        const QDomElement e = MapCommander::elementByPath(doc, path);
+        for (const QString &attribute : attributes()) {
+            mustBeFinite(MapDescription::readReal(e, attribute));
+            MapDescription::readColor(e, attribute);
         }
         MapDescription::readText(e);
     }
     MapDescription::serialize(doc);
-    MapDescription::readAlert(text, 10);
-    MapDescription::camDeviceKey(text);
-    MapDescription::linkMapKey(text);
+    MapDescription::readAlert(doc, 10);
+    MapDescription::camDeviceKey(doc);
+    MapDescription::linkMapKey(doc);
 
     const MapDescription::ItemLook cam = MapDescription::readLook(text, MapDescription::kCamType);
-    const MapDescription::ItemLook link = MapDescription::readLook(text, MapDescription::kLinkMapType);
+    const MapDescription::ItemLook link = MapDescription::readLook(doc, MapDescription::kLinkMapType);
     mustBeFinite(cam);
     mustBeFinite(link);
 
-    MapGraphicsCamItem camItem(nullptr, nullptr, &scene);
+    // One item of each kind serves every input: applyItemLook sets all an
+    // item writes back but the background, which goes back to a new item's
+    // first, and the picture's path, which a picture that fails to load
+    // leaves as it was: it starts empty (a new item's default picture is a
+    // resource this program lacks).
+    static MapGraphicsCamItem camItem(nullptr, nullptr, &scene);
+    static const MapDescription::ItemState newCam = stateOf(camItem);
+    camItem.setImagePath(QString());
+    camItem.setBgColor(newCam.bgColor);
+    camItem.setBgSize(newCam.bgSize);
     applyItemLook(&camItem, cam);
     mustBeFinite(MapDescription::readLook(camItem.toExtInfo(text), MapDescription::kCamType));
-    MapGraphicsLinkMapItem linkItem(nullptr, nullptr, &scene);
+    static MapGraphicsLinkMapItem linkItem(nullptr, nullptr, &scene);
+    static const MapDescription::ItemState newLink = stateOf(linkItem);
+    linkItem.setImagePath(QString());
+    linkItem.setBgColor(newLink.bgColor);
+    linkItem.setBgSize(newLink.bgSize);
     applyItemLook(&linkItem, link);
     mustBeFinite(MapDescription::readLook(linkItem.toExtInfo(text), MapDescription::kLinkMapType));
     return 0;

@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     source.setObjectName(QStringLiteral("VkMapTreeView"));
     view->dropFrom(&source, &tree, QPoint(10, 10));
     // No clear here: the next input's assignment clears the map (and what
-    // the drop added) first, and each clear rebuilds the view's overlays.
+    // the drop added) first, and each clear rebuilds the view's overlays
+    // (once a switch).
     // Every event the input posted is delivered now: left queued, they
     // would pile up over the inputs in front of the long-lived view.
     QCoreApplication::sendPostedEvents();
