@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!quiet) {
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         quiet = true;
-        // One worker runs the queued writes, which hold their session: memory
-        // stays bounded over the passes.
-        IoServicePool().SetWorkersPerStart(1);
-        StartIoServicePool();
     }
+    // No worker: the queued writes, which hold their session, run on this
+    // thread after each pass (as a worker would have run them meanwhile),
+    // so memory stays bounded and nothing of this input runs in the next.
+    asio::io_context &io = IoServicePool().Service();
     if (size < 2)
         return 0;
     const size_t piece = 1 + size_t(data[0]) * 131u;
@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool primed = false;
     while (bytes.Receive(piece)) {
         const PwtCutResult cut = session->ParseBytes(bytes.Held(), bytes.HeldSize());
+        io.poll();
         if (cut.consumed > bytes.HeldSize())
             std::abort();
         if (cut.failed)
@@ -76,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 session->RequestRecRange();
             if (setup & 64)
                 session->SendControl(CPwtSearchCmdManager::kPause);
+            io.poll();
         }
     }
     for (const PwtSearchResults &r : {session->GetEventResults(), session->GetVaResults()}) {
@@ -91,9 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     session->SetNotifyCallback(nullptr, nullptr);
     session->SetStreamCallback(nullptr, nullptr);
-    // The worker ends at exit before the Qt statics it logs through go (a
-    // session it frees last says so): registered once those exist.
-    static const int stopAtExit = std::atexit(&StopIoServicePool);
-    (void)stopAtExit;
     return 0;
 }
