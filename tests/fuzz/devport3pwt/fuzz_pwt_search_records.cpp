@@ -1,5 +1,6 @@
 // Everything a DVR sends on a search connection after the login, read in
-// pieces as the receive loop reads it: the first byte picks the piece size,
+// pieces as the receive loop reads it: the first byte picks the piece size
+// (at least a 4096th of the input, so that no input makes more passes),
 // the second which requests are pending (searches, record maps, a pause)
 // and the playback mask. Every pass makes progress or waits on a record that
 // starts with the magic; every frame and callback handed up lies inside the
@@ -12,6 +13,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     asio::io_context &io = IoServicePool().Service();
     if (size < 2)
         return 0;
-    const size_t piece = 1 + size_t(data[0]) * 131u;
+    const size_t piece = std::max<size_t>(1 + size_t(data[0]) * 131u, size / 4096 + 1);
     const uint8_t setup = data[1];
     RecordingSearchOwner owner;
     std::shared_ptr<CPwtSearchCmdManager> session = CPwtSearchCmdManager::Create();
@@ -50,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool primed = false;
     while (bytes.Receive(piece)) {
         const PwtCutResult cut = session->ParseBytes(bytes.Held(), bytes.HeldSize());
-        io.poll();
+        if (cut.consumed)
+            io.poll();  // a pass that took no record queued nothing
         if (cut.consumed > bytes.HeldSize())
             std::abort();
         if (cut.failed)
@@ -80,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             io.poll();
         }
     }
+    io.poll();
     for (const PwtSearchResults &r : {session->GetEventResults(), session->GetVaResults()}) {
         if (r.records.size() < size_t(r.count) * CPwtSearchCmdManager::kEventRecord)
             std::abort();
