@@ -97,5 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     session->SetNotifyCallback(nullptr, nullptr);
     session->SetStreamCallback(nullptr, nullptr);
+    // What the session's end queued runs now too.
+    session.reset();
+    io.poll();
     return 0;
 }
