@@ -184,7 +184,9 @@ void FrameReader::Feed(const std::uint8_t *data, std::size_t size)
         m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_start));
         m_start = 0;
     }
-    m_buffer.insert(m_buffer.end(), data, data + size);
+    const std::size_t held = m_buffer.size();
+    m_buffer.resize(held + size);
+    std::memcpy(m_buffer.data() + held, data, size);
 }
 
 FrameReader::Result FrameReader::Next(std::uint16_t *type, Bytes *payload)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace devport5 {
@@ -106,9 +107,11 @@ void MinuteMap(const std::list<g2_record_info> &records, const QDateTime &rangeS
     const std::int64_t from = start.toSecsSinceEpoch();
     const std::int64_t to = WallAsUtc(rangeEnd).toSecsSinceEpoch();
     map->entries.assign(kCameras, MinuteRecordEntry());
+    // Copied from a block of zeros: one move per row instead of a loop per cell.
+    static const std::int32_t kNone[MinuteRecordMap::kCells] = {};
     for (auto &e : map->entries) {
-        e.minutes.assign(MinuteRecordMap::kCells, 0);
-        e.second.assign(MinuteRecordMap::kCells, 0);
+        e.minutes.assign(std::begin(kNone), std::end(kNone));
+        e.second.assign(std::begin(kNone), std::end(kNone));
     }
     map->start = from;
     map->hours = (to - from) / 3600;

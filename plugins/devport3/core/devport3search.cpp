@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace devport3 {
 
@@ -780,8 +781,10 @@ void CPDISearch::OnRecordMap(int command, const void *data, size_t length)
     if (!request->payload || length < 4 + kMapChannels * block)
         return;
     const uint8_t *blocks = request->payload + 4;
-    auto word = [&](int channel, int index) {
-        return int32_t(U32At(blocks, size_t(channel) * block + size_t(index) * 4));
+    // A channel's count words from its index on, as they stand in the reply
+    // (one move per row, not a read per cell).
+    auto copyWords = [&](int32_t *to, int channel, int index, int count) {
+        std::memcpy(to, blocks + size_t(channel) * block + size_t(index) * 4, size_t(count) * 4);
     };
     const int64_t start = request->requestTime;
     const int64_t span = int64_t(request->range);
@@ -808,15 +811,19 @@ void CPDISearch::OnRecordMap(int command, const void *data, size_t length)
             else if (dstEnd > end)
                 to = from != 0 ? kMinutesPerDay : 0;
         }
+        // Without a repeated hour the second row stays zero.
+        static const int32_t kNone[kMinutesPerDay] = {};
         map.entries.resize(kMapChannels);
         for (int c = 0; c < kMapChannels; ++c) {
             MinuteRecordEntry &entry = map.entries[size_t(c)];
-            entry.minutes.resize(kMinutesPerDay);
-            entry.second.resize(kMinutesPerDay);
-            for (int m = 0; m < kMinutesPerDay; ++m) {
-                entry.minutes[size_t(m)] = word(c, m);
-                entry.second[size_t(m)] = !dst ? 0 : (m >= from && m < to) ? 1 : word(c, kMinutesPerDay + m);
-            }
+            entry.minutes.assign(std::begin(kNone), std::end(kNone));
+            entry.second.assign(std::begin(kNone), std::end(kNone));
+            copyWords(entry.minutes.data(), c, 0, kMinutesPerDay);
+            if (!dst)
+                continue;
+            copyWords(entry.second.data(), c, kMinutesPerDay, kMinutesPerDay);
+            if (from < to)
+                std::fill(entry.second.begin() + from, entry.second.begin() + to, 1);
         }
         NotifyCode(GetHandle(), PDI_NOTIFY_MINUTE_MAP, reinterpret_cast<intptr_t>(&map), 0);
         return;
@@ -824,20 +831,16 @@ void CPDISearch::OnRecordMap(int command, const void *data, size_t length)
     if (command == CPwtSearchCmdManager::kRecHour) {
         // About 190 KB: not on an I/O thread's stack.
         auto map = std::make_unique<HalfHourRecordMap>();
-        for (int c = 0; c < kMapChannels; ++c) {
-            for (int i = 0; i < kHalfHourValues; ++i)
-                map->cells[c * kHalfHourValues + i] = word(c, i);
-        }
+        for (int c = 0; c < kMapChannels; ++c)
+            copyWords(map->cells + c * kHalfHourValues, c, 0, kHalfHourValues);
         map->start = start;
         map->hours = span;
         NotifyCode(GetHandle(), PDI_NOTIFY_HALF_HOUR_MAP, reinterpret_cast<intptr_t>(map.get()), 0);
         return;
     }
     auto map = std::make_unique<DayRecordMap>();
-    for (int c = 0; c < kMapChannels; ++c) {
-        for (int i = 0; i < kDayValues; ++i)
-            map->cells[c * kDayValues + i] = word(c, i);
-    }
+    for (int c = 0; c < kMapChannels; ++c)
+        copyWords(map->cells + c * kDayValues, c, 0, kDayValues);
     map->start = start;
     map->days = span;
     NotifyCode(GetHandle(), PDI_NOTIFY_DAY_MAP, reinterpret_cast<intptr_t>(map.get()), 0);

@@ -11,9 +11,11 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace devport3 {
 
@@ -1077,14 +1079,19 @@ int64_t CPwtSearchCmdManager::OnRecordMap(uint8_t *record, size_t available, uin
                                                 : m_lastDayId.load();
     if (id != last)
         return used;  // an answer to an older request of the same kind
-    if (command == kRec1Day) {
+    if (command == kRec1Day && lcPwt().isDebugEnabled()) {
         qCDebug(lcPwt).noquote() << "recv calendar data";
+        // Written in place: 186 numbers a line, no string made per number.
         for (int channel = 0; channel < 32; ++channel) {
-            QString line = QStringLiteral("channel : %1---").arg(channel);
+            std::string line = "channel : " + std::to_string(channel) + "---";
             const uint8_t *block = payload + 4 + size_t(channel) * 744;
-            for (int i = 0; i < 186; ++i)
-                line += QString::number(U32(block, size_t(i) * 4)) + QStringLiteral(", ");
-            qCDebug(lcPwt).noquote() << line;
+            char digits[16];
+            for (int i = 0; i < 186; ++i) {
+                const auto end = std::to_chars(digits, digits + sizeof digits, U32(block, size_t(i) * 4)).ptr;
+                line.append(digits, end);
+                line += ", ";
+            }
+            qCDebug(lcPwt).noquote() << QLatin1String(line.data(), int(line.size()));
         }
     }
     entry.payload = payload;

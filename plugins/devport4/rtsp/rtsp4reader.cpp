@@ -2,6 +2,8 @@
 
 #include "rtsp4log.h"
 
+#include <cstring>
+
 namespace devport4 {
 
 CRtsp4Reader::CRtsp4Reader(CSdpSession *sdp, std::function<int(const uint8_t *, int)> rtp)
@@ -36,7 +38,11 @@ bool CRtsp4Reader::Append(const uint8_t *data, size_t length)
         Clear();
         return false;
     }
-    m_rx.insert(m_rx.end(), data, data + length);
+    if (length) {
+        const size_t held = m_rx.size();
+        m_rx.resize(held + length);
+        std::memcpy(m_rx.data() + held, data, length);
+    }
     return true;
 }
 
@@ -84,6 +90,10 @@ bool CRtsp4Reader::TakeStream(const uint8_t *data, size_t length)
     }
     if (!Append(data, length))
         return false;
+    // A media unit still short of its length takes nothing: no pass for it
+    // (small reads of a long unit would make one per read).
+    if (m_rx.size() >= 4 && m_rx[0] == '$' && m_rx.size() < 4 + ((size_t(m_rx[2]) << 8) | m_rx[3]))
+        return true;
     // Each pass takes the units that are whole; a pass that takes nothing
     // waits for more bytes.
     for (int round = 0; round < 1024 && !m_rx.empty(); ++round) {

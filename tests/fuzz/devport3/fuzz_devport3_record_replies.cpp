@@ -5,7 +5,7 @@
 // 16-19 its span, 20 the flags (bit 0 daylight saving, bit 1 zero-padding up
 // to the length, bits 2-7 the record-status unit read back), 21-36 the
 // window, 37 the channel read back; the rest is the payload, held in a
-// buffer of exactly the length given, so that AddressSanitizer sees any
+// buffer readable to exactly the length given, so that AddressSanitizer sees any
 // read past it. Every map handed on has its full shape, and every status
 // answer its unit's size with values 0, 1 or the repeated-hour mark.
 #include <common/serialization.h>
@@ -15,6 +15,8 @@
 #include <pdi/pdirecordmaps.h>
 
 #include <QtGlobal>
+
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 
@@ -52,7 +54,8 @@ void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *)
         if (e.minutes.size() != 1440 || e.second.size() != 1440)
             std::abort();
         // Without daylight-saving data no overlap is reported.
-        if (!g_dst && std::count(e.second.begin(), e.second.end(), 0) != 1440)
+        static const int32_t none[1440] = {};
+        if (!g_dst && std::memcmp(e.second.data(), none, sizeof none) != 0)
             std::abort();
     }
 }
@@ -75,19 +78,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t flags = data[20];
     const size_t held = size - kHead;
     const size_t length = std::min<size_t>(Read<uint32_t>(data + 4), flags & 2 ? kMaxLength : held);
-    std::vector<uint8_t> payload(length, 0);
-    if (length)
-        std::memcpy(payload.data(), data + kHead, std::min(held, length));
-    // an empty vector's data() may be null: the object then gets nothing
+    // One buffer serves every input: what lies past the length is poisoned,
+    // so AddressSanitizer sees any read past it; no length hands on nothing.
+    static std::vector<uint8_t> buffer(kMaxLength);
+    ASAN_UNPOISON_MEMORY_REGION(buffer.data(), kMaxLength);
+    uint8_t *const payload = length ? buffer.data() : nullptr;
+    if (length) {
+        const size_t copied = std::min(held, length);
+        std::memcpy(payload, data + kHead, copied);
+        std::memset(payload + copied, 0, length - copied);
+    }
+    ASAN_POISON_MEMORY_REGION(buffer.data() + length, kMaxLength - length);
     g_dst = flags & 1;
     search->SetDstValid(g_dst);
     search->SetDstWindow(Read<int64_t>(data + 21), Read<int64_t>(data + 29));
     PwtRecordMapRequest request;
     request.requestTime = Read<int64_t>(data + 8);
     request.range = Read<uint32_t>(data + 16);
-    request.payload = payload.data();
+    request.payload = payload;
     const bool map = command == 90 || command == 91 || command == 92;
-    search->HandleCommandReply(map ? static_cast<void *>(&request) : payload.data(), length, command);
+    search->HandleCommandReply(map ? static_cast<void *>(&request) : payload, length, command);
 
     const int unit = (flags >> 2) % 10;
     CPDISearchRecStatusParam param;

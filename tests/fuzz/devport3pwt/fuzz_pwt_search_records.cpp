@@ -1,5 +1,6 @@
 // Everything a DVR sends on a search connection after the login, read in
-// pieces as the receive loop reads it: the first byte picks the piece size,
+// pieces as the receive loop reads it: the first byte picks the piece size
+// (at least a 4096th of the input, so that no input makes more passes),
 // the second which requests are pending (searches, record maps, a pause)
 // and the playback mask. Every pass makes progress or waits on a record that
 // starts with the magic; every frame and callback handed up lies inside the
@@ -12,6 +13,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!quiet) {
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         quiet = true;
-        // One worker runs the queued writes, which hold their session: memory
-        // stays bounded over the passes.
-        IoServicePool().SetWorkersPerStart(1);
-        StartIoServicePool();
     }
+    // No worker: the queued writes, which hold their session, run on this
+    // thread after each pass (as a worker would have run them meanwhile),
+    // so memory stays bounded and nothing of this input runs in the next.
+    asio::io_context &io = IoServicePool().Service();
     if (size < 2)
         return 0;
-    const size_t piece = 1 + size_t(data[0]) * 131u;
+    const size_t piece = std::max<size_t>(1 + size_t(data[0]) * 131u, size / 4096 + 1);
     const uint8_t setup = data[1];
     RecordingSearchOwner owner;
     std::shared_ptr<CPwtSearchCmdManager> session = CPwtSearchCmdManager::Create();
@@ -50,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool primed = false;
     while (bytes.Receive(piece)) {
         const PwtCutResult cut = session->ParseBytes(bytes.Held(), bytes.HeldSize());
+        if (cut.consumed)
+            io.poll();  // a pass that took no record queued nothing
         if (cut.consumed > bytes.HeldSize())
             std::abort();
         if (cut.failed)
@@ -76,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 session->RequestRecRange();
             if (setup & 64)
                 session->SendControl(CPwtSearchCmdManager::kPause);
+            io.poll();
         }
     }
+    io.poll();
     for (const PwtSearchResults &r : {session->GetEventResults(), session->GetVaResults()}) {
         if (r.records.size() < size_t(r.count) * CPwtSearchCmdManager::kEventRecord)
             std::abort();
@@ -91,9 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     session->SetNotifyCallback(nullptr, nullptr);
     session->SetStreamCallback(nullptr, nullptr);
-    // The worker ends at exit before the Qt statics it logs through go (a
-    // session it frees last says so): registered once those exist.
-    static const int stopAtExit = std::atexit(&StopIoServicePool);
-    (void)stopAtExit;
+    // What the session's end queued runs now too.
+    session.reset();
+    io.poll();
     return 0;
 }

@@ -17,15 +17,16 @@ namespace {
 
 void Convert(const std::list<g2_record_info> &records, int hour)
 {
+    // Each conversion writes its whole map: the maps serve every input.
+    static const auto day = std::make_unique<DayRecordMap>();
+    static MinuteRecordMap minutes;
+    static const auto hours = std::make_unique<HalfHourRecordMap>();
     std::list<g2_record_info> sorted = records;
     devport5::SortByStart(sorted);
-    auto day = std::make_unique<DayRecordMap>();
     const std::vector<devport5::RecordedDate> dates = devport5::RecordedDates(sorted, day.get());
     const QDateTime from(QDate(2026, 3, 2), QTime(hour % 24, 0), Qt::UTC);
     devport5::DayMap(dates, from, day.get());
-    MinuteRecordMap minutes;
     devport5::MinuteMap(sorted, from, from.addSecs(3600 * 24), &minutes);
-    auto hours = std::make_unique<HalfHourRecordMap>();
     devport5::HalfHourMap(sorted, from.addDays(-1), from.addDays(31), hours.get());
 }
 

@@ -7,6 +7,7 @@
 // host's handlers. Must hold: the end of the connection reaches the host,
 // every frame's bytes handed to the host are readable.
 #include "devport5host.h"
+#include "devport5_parked_instances.h"
 
 #include <devport5objects.h>
 #include <g2export.h>
@@ -77,7 +78,7 @@ void RunExport(const g2_connect_info &info, bool g2)
     Seen seen;
     ExportObject object([](int) {});
     Watch(object, seen);
-    // The session starts its SDK instance itself.
+    // The session starts its SDK instance itself (a parked one).
     Session session(static_cast<Listener *>(&object), [](int) {});
     if (session.Connect(info, g2, 0, 0))
         AwaitEnd(seen);
@@ -123,5 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default: RunExport<ExportSessionG2, SearchListenerG2>(*info, true); break;
     }
     fuzzdvr::done(peer);
+    // The SDK's call log would grow with every input.
+    g2_test_call_log_clear();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -32,24 +33,41 @@ struct Decoder : CPDIDecoder {
     ~Decoder() override { Uninitialize(); }
 };
 
+// The decoder object for an input's codec field: one for each video and
+// audio codec, one for the rest, so that inputs of other codecs in between
+// do not make the library close and reopen its codec each time.
+Decoder &DecoderFor(int mediaType, const std::vector<uint8_t> &header)
+{
+    // Never destroyed: the library's own statics go first at exit.
+    static Decoder *decoders[10] = {};
+    int32_t codec = 0;
+    if (header.size() >= offsetof(_PDIDATAVIDEO, codec) + sizeof codec)
+        memcpy(&codec, header.data() + offsetof(_PDIDATAVIDEO, codec), sizeof codec);
+    static_assert(offsetof(_PDIDATAVIDEO, codec) == offsetof(_PDIDATAAUDIO, codec), "one codec field");
+    const int kind = mediaType == 1 && codec >= 1 && codec <= 4   ? codec
+                     : mediaType == 2 && codec >= 1 && codec <= 5 ? 4 + codec
+                                                                  : 0;
+    if (!decoders[kind])
+        decoders[kind] = new Decoder;
+    return *decoders[kind];
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // The one decoder's codec contexts and frame pools serve every input.
+    // The decoders' codec contexts and frame pools serve every input.
     fuzzflags::noLeakCheckPerInput(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static Decoder decoder;
     if (size < 2 || size > 256 * 1024)
         return 0;
     const int mediaType = data[0] & 3;
     const bool decode = !(data[0] & 4);
-    static const int csp[4] = {0, 1, 4, 7};
-    decoder.SetCSPType(csp[(data[0] >> 3) & 3]);
+    const int cspBits = data[0] >> 3;
     const size_t maxHeader = std::max(sizeof(_PDIDATAVIDEO), sizeof(_PDIDATAAUDIO));
     size_t headerLength = std::min<size_t>(data[1], maxHeader);
     data += 2;
@@ -65,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         memset(header.data() + offsetof(_PDIDATAAUDIO, extraData), 0,
                std::min(sizeof(void *), headerLength - offsetof(_PDIDATAAUDIO, extraData)));
     std::vector<uint8_t> frame(data + headerLength, data + size);
+    Decoder &decoder = DecoderFor(mediaType, header);
+    static const int csp[4] = {0, 1, 4, 7};
+    decoder.SetCSPType(csp[cspBits & 3]);
 
     _PDISTREAMDATA in;
     in.streamId = 1;
