@@ -334,11 +334,27 @@ void fpsRun(qel_live_record *s, int level, int echo)
     s->st.fps_step_time = double(dl_clock().ticksMs());
 }
 
+// Every op waiting in the worker's ring, each handed to op (a send's
+// result) and its block freed; false when a send failed. The later ops
+// still run: what they set stays for the next start.
+template <typename Op>
+bool takeOps(vrk_thread *t, Op op)
+{
+    int sent = 0;
+    vrk_msg m;
+    for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 0) == 0; ++n) {
+        sent |= op(m) < 0;
+        free(qel_live_msg_block(m));
+    }
+    return sent == 0;
+}
+
 int olderLoop(qel_live_record *s);
 int newerLoop(qel_live_record *s);
 int multiViewLoop(qel_live_record *s);
 int newerOp(qel_live_record *s, const vrk_msg &m);
 int statusRequest(qel_live_record *s);
+int startStatus(qel_live_record *s);
 
 } // namespace
 
@@ -473,16 +489,8 @@ int qel_live_loop_le(qel_live_record *s)
     st.multi_view = 0;
     qel_live_loop_reset(s, true);
     const int cams = cameras(s);
-    uint32_t length = 0;
-    if (sendLe(s, 0x8114, {presentMask(s) | 0xFFFF0000u, uint32_t(st.skip_value), uint32_t(st.audio_channel.load())}) <
-            0 ||
-        !awaitLe(s, 0x8114, &length))
-        return failed(s);
-    if (askPorts(s) < 0)
-        return failed(s);
-    for (int i = 0; i < st.request_depth; ++i)
-        if (statusRequest(s) < 0)
-            return failed(s);
+    if (startStatus(s) < 0)
+        return -1;
     if (cams > 0) {
         setReason(s, 72, "H.264 Decoder Open Failed!!");
         return -1;
@@ -495,28 +503,25 @@ int qel_live_loop_le(qel_live_record *s)
         st.pacing.base_frame_time = -1.0;
     }
     int64_t lastStatus = dl_clock().ticksMs();
-    while (!t->stop) {
-        vrk_msg m;
-        int sent = 0;
-        for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 0) == 0; ++n) {
-            const int32_t *a = m.args;
-            switch (m.op) {
-            case kLiveOpSound: sent |= vrk_ra_send_cmd(ra, 0x8210, nullptr, 0) < 0; break;
-            case kLiveOpAlarm: sent |= sendLe(s, 0x100C, {uint32_t(a[0]), uint32_t(a[1])}) < 0; break;
-            case kLiveOpPlayer:
-                qel_set_reason_code(&s->head, kReasonPlayerMissing);
-                qel_report(&s->head, s->rt, QEL_EV_LIVE_PLAYER, -1);
-                break;
-            case kLiveOpStartBackup:
-                qel_live_record_stop(s);
-                qel_live_record_start(m, s);
-                break;
-            case kLiveOpStopBackup: qel_live_record_stop(s); break;
-            default: sent |= newerOp(s, m) < 0; break;
-            }
-            free(qel_live_msg_block(m));
+    const auto op = [s, ra](const vrk_msg &m) {
+        const int32_t *a = m.args;
+        switch (m.op) {
+        case kLiveOpSound: return vrk_ra_send_cmd(ra, 0x8210, nullptr, 0);
+        case kLiveOpAlarm: return sendLe(s, 0x100C, {uint32_t(a[0]), uint32_t(a[1])});
+        case kLiveOpPlayer:
+            qel_set_reason_code(&s->head, kReasonPlayerMissing);
+            qel_report(&s->head, s->rt, QEL_EV_LIVE_PLAYER, -1);
+            return 0;
+        case kLiveOpStartBackup:
+            qel_live_record_stop(s);
+            qel_live_record_start(m, s);
+            return 0;
+        case kLiveOpStopBackup: qel_live_record_stop(s); return 0;
+        default: return newerOp(s, m);
         }
-        if (sent)
+    };
+    while (!t->stop) {
+        if (!takeOps(t, op))
             return failed(s);
         uint8_t *frame = vrk_ra_recv(ra);
         if (!frame)
@@ -559,6 +564,33 @@ bool askFrames(qel_live_record *s, uint16_t cmd, uint32_t boost)
     return true;
 }
 
+// The turns of a mode-2 loop that asks for its pictures one by one: an op
+// of the ring a turn through op (false when a send failed), then the next
+// frame of cmd, its length unchecked, through frame. fiveSeconds: the step
+// of the last status request. 0 when stopped, else -1 (with the reason).
+template <typename Op, typename Frame>
+int askedLoop(qel_live_record *s, uint16_t cmd, int64_t fiveSeconds, Op op, Frame frame)
+{
+    vrk_thread *t = s->head.worker;
+    while (!t->stop) {
+        vrk_msg m;
+        if (vrk_thread_get(t, &m, 0) == 0) {
+            const bool ok = op(m);
+            free(qel_live_msg_block(m));
+            if (!ok)
+                return failed(s);
+        }
+        vrk_hdr h;
+        const uint8_t *body;
+        const int next = nextAsked(s, cmd, &h, &body, &fiveSeconds);
+        if (next < 0)
+            return next;
+        if (next > 0)
+            frame(body, h.len);
+    }
+    return 0;
+}
+
 int olderLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
@@ -569,46 +601,26 @@ int olderLoop(qel_live_record *s)
     vrk_codec *codec = nullptr;
     if (!mode2Codec(s, &codec))
         return -1;
-    const uint8_t *body;
     WorkerPace p;
-    int64_t fiveSeconds = dl_time_s() / 5;
+    const int64_t fiveSeconds = dl_time_s() / 5;
     int result = startAsked(s, 0x8114, {uint32_t(st.current_channel.load()), uint32_t(st.skip_value)});
-    if (result < 0)
-        goto end;
-    if (!askFrames(s, 0x8119, 0)) {
+    if (result == 0 && !askFrames(s, 0x8119, 0))
         result = failed(s);
-        goto end;
-    }
-    while (!t->stop) {
-        vrk_msg m;
-        if (vrk_thread_get(t, &m, 0) == 0) {
-            const int sent = m.op == kLiveOpPtz ? ptz(s, m) : 0;
-            free(qel_live_msg_block(m));
-            if (sent < 0) {
-                result = failed(s);
-                break;
+    if (result == 0) {
+        const auto op = [s](const vrk_msg &m) { return m.op != kLiveOpPtz || ptz(s, m) >= 0; };
+        result = askedLoop(s, 0x8119, fiveSeconds, op, [&](const uint8_t *body, uint32_t length) {
+            const Rd r{body, length};
+            if (length < 20 || r.u32(12) == 0) {
+                vrk_thread_wait(t, 30);
+                return;
             }
-        }
-        vrk_hdr h;
-        const int next = nextAsked(s, 0x8119, &h, &body, &fiveSeconds);
-        if (next < 0) {
-            result = next;
-            break;
-        }
-        if (next == 0)
-            continue;
-        const Rd r{body, h.len};
-        if (h.len < 20 || r.u32(12) == 0) {
-            vrk_thread_wait(t, 30);
-            continue;
-        }
-        st.current_date = int32_t(r.u32(4));
-        if (showPicture(s, codec, body, h.len, 16, 20, 4, st.current_channel))
-            pace(s, p, double(r.u32(8)), -200.0, 1500.0);
-        if (fpsDue(s))
-            fpsRun(s, int(r.u16(2)), int(r.u16(0)));
+            st.current_date = int32_t(r.u32(4));
+            if (showPicture(s, codec, body, length, 16, 20, 4, st.current_channel))
+                pace(s, p, double(r.u32(8)), -200.0, 1500.0);
+            if (fpsDue(s))
+                fpsRun(s, int(r.u16(2)), int(r.u16(0)));
+        });
     }
-end:
     live_codec_delete(codec);
     return result;
 }
@@ -659,6 +671,23 @@ int statusRequest(qel_live_record *s)
     return vrk_ra_send_cmd(s->head.connection, 0x811C, body, uint32_t(4 * n));
 }
 
+// The start of the loops that keep status requests ahead (mode 3, the newer
+// mode 2): every present camera asked for, its answer, the ports and the
+// first status requests; 0, else the loop's -1 (with the reason).
+int startStatus(qel_live_record *s)
+{
+    qel_live_state &st = s->st;
+    uint32_t length = 0;
+    if (sendLe(s, 0x8114, {presentMask(s) | 0xFFFF0000u, uint32_t(st.skip_value), uint32_t(st.audio_channel.load())}) <
+            0 ||
+        !awaitLe(s, 0x8114, &length) || askPorts(s) < 0)
+        return failed(s);
+    for (int i = 0; i < st.request_depth; ++i)
+        if (statusRequest(s) < 0)
+            return failed(s);
+    return 0;
+}
+
 int newerLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
@@ -668,30 +697,15 @@ int newerLoop(qel_live_record *s)
     vrk_codec *codec = nullptr, *sound = nullptr;
     if (!mode2Codec(s, &codec))
         return -1;
-    int result = 0;
-    uint32_t length = 0;
     const uint8_t *body;
     WorkerPace p;
-    if (sendLe(s, 0x8114, {presentMask(s) | 0xFFFF0000u, uint32_t(st.skip_value), uint32_t(st.audio_channel.load())}) <
-            0 ||
-        !awaitLe(s, 0x8114, &length) || askPorts(s) < 0) {
-        result = failed(s);
+    int result = startStatus(s);
+    if (result < 0)
         goto end;
-    }
-    for (int i = 0; i < st.request_depth; ++i)
-        if (statusRequest(s) < 0) {
-            result = failed(s);
-            goto end;
-        }
     while (!t->stop) {
-        vrk_msg m;
-        int sent = 0;
-        for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 0) == 0; ++n) {
-            sent |= newerOp(s, m) < 0;
-            free(qel_live_msg_block(m));
-        }
+        const bool sent = takeOps(t, [s](const vrk_msg &m) { return newerOp(s, m); });
         vrk_hdr h;
-        if (sent || !recvLe(s, &h, &body)) {
+        if (!sent || !recvLe(s, &h, &body)) {
             result = failed(s);
             break;
         }
@@ -745,7 +759,6 @@ int multiViewLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
     vrk_ra *ra = s->head.connection;
-    vrk_thread *t = s->head.worker;
     const int cams = cameras(s);
     vrk_codec *codec = nullptr, *sound = nullptr;
     if (!mode2Codec(s, &codec))
@@ -758,76 +771,58 @@ int multiViewLoop(qel_live_record *s)
         st.first_channel = st.first_channel / st.division * st.division;
     if (st.first_channel < 0 || st.first_channel >= cams)
         st.first_channel = 0;
-    int result = 0;
-    uint32_t length = 0;
-    const uint8_t *body;
     WorkerPace p;
-    int64_t fiveSeconds = dl_time_s() / 5;
-    result = startAsked(s, 0x8110,
-                        {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())});
-    if (result < 0)
-        goto end;
-    if (!askFrames(s, 0x811E, 1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
+    const int64_t fiveSeconds = dl_time_s() / 5;
+    int result = startAsked(s, 0x8110,
+                            {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())});
+    if (result == 0 && (!askFrames(s, 0x811E, 1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0))
         result = failed(s);
-        goto end;
-    }
-    while (!t->stop) {
-        vrk_msg m;
-        if (vrk_thread_get(t, &m, 0) == 0) {
+    if (result == 0) {
+        const auto op = [&](const vrk_msg &m) {
             const int32_t *a = m.args;
-            bool ok = true;
-            if (m.op == kLiveOpPtz) {
-                ok = ptz(s, m) >= 0;
-            } else if (m.op == kLiveOpMultiView && (a[0] != st.division || a[1] != st.first_channel)) {
+            uint32_t length = 0;
+            if (m.op == kLiveOpPtz)
+                return ptz(s, m) >= 0;
+            if (m.op == kLiveOpMultiView && (a[0] != st.division || a[1] != st.first_channel)) {
                 st.division = a[0];
                 st.first_channel = a[1];
-                ok = vrk_ra_send_cmd(ra, 0x8111, nullptr, 0) >= 0 && awaitLe(s, 0x8111, &length) &&
-                     sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel),
-                                        uint32_t(st.audio_channel.load()), 0, uint32_t(st.skip_value)}) >= 0 &&
-                     askFrames(s, 0x811E, 0);
-            } else if (m.op == kLiveOpAudio && a[0] != st.audio_channel) {
+                return vrk_ra_send_cmd(ra, 0x8111, nullptr, 0) >= 0 && awaitLe(s, 0x8111, &length) &&
+                       sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel),
+                                          uint32_t(st.audio_channel.load()), 0, uint32_t(st.skip_value)}) >= 0 &&
+                       askFrames(s, 0x811E, 0);
+            }
+            if (m.op == kLiveOpAudio && a[0] != st.audio_channel) {
                 st.audio_channel = (a[0] < 0 || a[0] >= ra->audios) ? ra->audios : a[0];
-                ok = sendLe(s, 0x8113, {uint32_t(st.audio_channel.load())}) >= 0;
+                return sendLe(s, 0x8113, {uint32_t(st.audio_channel.load())}) >= 0;
             }
-            free(qel_live_msg_block(m));
-            if (!ok) {
-                result = failed(s);
-                break;
+            return true;
+        };
+        result = askedLoop(s, 0x811E, fiveSeconds, op, [&](const uint8_t *body, uint32_t length) {
+            const Rd r{body, length};
+            if (length < 24) {
+                dl_sleep_ms(100);
+                return;
             }
-        }
-        vrk_hdr h;
-        const int next = nextAsked(s, 0x811E, &h, &body, &fiveSeconds);
-        if (next < 0) {
-            result = next;
-            break;
-        }
-        if (next == 0)
-            continue;
-        const Rd r{body, h.len};
-        if (h.len < 24) {
-            dl_sleep_ms(100);
-            continue;
-        }
-        if (r.u16(2)) {
-            mode2Audio(s, &sound, body, h.len, false);
-            continue;
-        }
-        if (r.u32(16) == 0) {
-            dl_sleep_ms(100);
-            continue;
-        }
-        const int channel = int(r.u16(0));
-        st.current_date = int32_t(r.u32(8));
-        if (showPicture(s, codec, body, h.len, 20, 24, 8, -1)) {
-            if (st.pacing_channel == -1)
-                st.pacing_channel = channel;
-            if (channel == st.pacing_channel)
-                pace(s, p, double(r.u32(12)), -1500.0, 1500.0);
-        }
-        if (fpsDue(s))
-            fpsRun(s, int(r.u16(6)), int(r.u16(4)));
+            if (r.u16(2)) {
+                mode2Audio(s, &sound, body, length, false);
+                return;
+            }
+            if (r.u32(16) == 0) {
+                dl_sleep_ms(100);
+                return;
+            }
+            const int channel = int(r.u16(0));
+            st.current_date = int32_t(r.u32(8));
+            if (showPicture(s, codec, body, length, 20, 24, 8, -1)) {
+                if (st.pacing_channel == -1)
+                    st.pacing_channel = channel;
+                if (channel == st.pacing_channel)
+                    pace(s, p, double(r.u32(12)), -1500.0, 1500.0);
+            }
+            if (fpsDue(s))
+                fpsRun(s, int(r.u16(6)), int(r.u16(4)));
+        });
     }
-end:
     live_codec_delete(codec);
     live_codec_delete(sound);
     return result;
