@@ -408,26 +408,26 @@ int CP2PClient::ReceiveLoop(void *self)
     vrk_thread *t = c->m_thread;
     while (!t->stop) {
         vrk_thread_lock(t);
-        // A bounded batch per turn from each peer.
-        for (int i = 0; i < 1000 && c->m_master; ++i) {
-            RakNet::Packet *p = c->m_master->Receive();
-            if (!p)
-                break;
-            c->OnMasterPacket(p);
-            c->m_master->DeallocatePacket(p);
-        }
-        for (int i = 0; i < 1000 && c->m_peer; ++i) {
-            RakNet::Packet *p = c->m_peer->Receive();
-            if (!p)
-                break;
-            c->OnPeerPacket(p);
-            c->m_peer->DeallocatePacket(p);
-        }
+        c->receiveBatch(&CP2PClient::m_master, &CP2PClient::OnMasterPacket);
+        c->receiveBatch(&CP2PClient::m_peer, &CP2PClient::OnPeerPacket);
         vrk_thread_unlock(t);
         vrk_thread_msleep(t, 1);
     }
     vrk_thread_finish(t);
     return 0;
+}
+
+// A bounded batch per turn from one peer, each packet handled and given
+// back to it.
+void CP2PClient::receiveBatch(RakNet::RakPeerInterface *CP2PClient::*peer, void (CP2PClient::*on)(RakNet::Packet *))
+{
+    for (int i = 0; i < 1000 && this->*peer; ++i) {
+        RakNet::Packet *p = (this->*peer)->Receive();
+        if (!p)
+            break;
+        (this->*on)(p);
+        (this->*peer)->DeallocatePacket(p);
+    }
 }
 
 void CP2PClient::sendAsk(RakNet::RakPeerInterface *peer, uint8_t id, const RakNet::SystemAddress &to)
