@@ -485,11 +485,7 @@ QEL_API int qel_live_get_alarm_name(qel_session session, int output, char *buffe
 QEL_API int qel_live_get_alarm_status(qel_session session, int *out)
 {
     qel_live_record *s = qel_live_find(session);
-    if (!s || !vrk_ra_valid(s->head.connection))
-        return -1;
-    if (out)
-        *out = int(s->st.alarm_status.load());
-    return 0;
+    return qel_answer(s && vrk_ra_valid(s->head.connection), out, [s] { return int(s->st.alarm_status.load()); });
 }
 
 QEL_API int qel_live_check_color(qel_session session)
@@ -507,11 +503,7 @@ QEL_API int qel_live_apply_color(qel_session session, int channel)
 QEL_API int qel_live_get_color(qel_session session, int channel, qel_colour *out)
 {
     qel_live_record *s = qel_live_find(session);
-    if (!s || badChannel(channel))
-        return -1;
-    if (out)
-        *out = s->st.colours[channel];
-    return 0;
+    return qel_answer(s && !badChannel(channel), out, [s, channel] { return s->st.colours[channel]; });
 }
 
 QEL_API int qel_live_set_color(qel_session session, int channel, const qel_colour *in)

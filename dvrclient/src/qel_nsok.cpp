@@ -183,11 +183,7 @@ QEL_API int qel_nsok_set_mode(qel_session session, int mode, const int *value)
 QEL_API int qel_nsok_get_mode(qel_session session, int *out)
 {
     nsok_record *s = find(session);
-    if (!s)
-        return -1;
-    if (out)
-        *out = __atomic_load_n(&s->mode, __ATOMIC_RELAXED);
-    return 0;
+    return qel_answer(s != nullptr, out, [s] { return __atomic_load_n(&s->mode, __ATOMIC_RELAXED); });
 }
 
 QEL_API int qel_nsok_check_client_id(qel_session session, const char *text)

@@ -156,6 +156,19 @@ int qel_store(qel_state_record<State> *s, T State::*field, V value)
     return 0;
 }
 
+// The getters answer -1 when the record cannot answer (no record for the
+// handle, or not in the state asked for), else 0 with value() in *out when
+// out is given.
+template <typename T, typename Value>
+int qel_answer(bool answers, T *out, Value value)
+{
+    if (!answers)
+        return -1;
+    if (out)
+        *out = value();
+    return 0;
+}
+
 // A host callback with its user data: the two change together, under the
 // state's cb_lock.
 template <typename State, typename Cb>

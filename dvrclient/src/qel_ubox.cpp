@@ -333,11 +333,7 @@ QEL_API int qel_ubox_get_info(qel_session session, int *input_count, int *relay_
 QEL_API int qel_ubox_get_as(qel_session session, int *value)
 {
     ubox_record *s = find(session);
-    if (!s)
-        return -1;
-    if (value)
-        *value = load(s->as_value);
-    return 0;
+    return qel_answer(s != nullptr, value, [s] { return load(s->as_value); });
 }
 
 QEL_API int qel_ubox_get_relay(qel_session session, int index, int *state, char *name, int length)
