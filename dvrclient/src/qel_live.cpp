@@ -145,6 +145,14 @@ void *qel_live_msg_block(const vrk_msg &m)
     return block;
 }
 
+bool qel_live_event_cb(qel_live_record *s, qel_event_cb *cb, void **user)
+{
+    const auto ev = qel_state_cb(s->st, &qel_live_state::event_cb, &qel_live_state::event_user);
+    *cb = ev.cb;
+    *user = ev.user;
+    return *cb != nullptr;
+}
+
 qel_live_record *qel_live_find(qel_session session)
 {
     return qel_find_record<qel_live_record>(session, kLiveValidity);

@@ -210,15 +210,9 @@ bool decodePieces(vrk_codec *codec, const uint8_t *body, uint32_t length, uint64
     return vrk_codec_get_picture(codec, out) == 0;
 }
 
-struct Av {
-    qel_av_cb cb;
-    void *user;
-};
-
-Av avCb(qel_live_record *s)
+qel_host_cb<qel_av_cb> avCb(qel_live_record *s)
 {
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    return {s->st.av_cb, s->st.av_user};
+    return qel_state_cb(s->st, &qel_live_state::av_cb, &qel_live_state::av_user);
 }
 
 // Decodes a mode-2 picture and hands it to the callback, stamped with the
@@ -229,7 +223,7 @@ bool showPicture(qel_live_record *s, vrk_codec *codec, const uint8_t *body, uint
     qel_picture picture{};
     if (!decodePieces(codec, body, length, countAt, tableAt, &picture))
         return false;
-    const Av av = avCb(s);
+    const auto av = avCb(s);
     if (av.cb) {
         const Rd r{body, length};
         const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(stampAt)), int32_t(r.u32(stampAt + 4)));
@@ -316,7 +310,7 @@ void mode2Audio(qel_live_record *s, vrk_codec **sound, const uint8_t *body, uint
     qel_audio pcm{};
     if (live_codec_decode_audio(*sound, body + 20, int32_t(n), &pcm) != 0)
         return;
-    const Av av = avCb(s);
+    const auto av = avCb(s);
     if (av.cb) {
         const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(8)), int32_t(r.u32(12)));
         av.cb(av.user, audio, &stamp, nullptr, nullptr, &pcm);
@@ -703,9 +697,9 @@ int newerLoop(qel_live_record *s)
     if (result < 0)
         goto end;
     while (!t->stop) {
-        const bool sent = takeOps(t, [s](const vrk_msg &m) { return newerOp(s, m); });
+        const bool sentAll = takeOps(t, [s](const vrk_msg &m) { return newerOp(s, m); });
         vrk_hdr h;
-        if (!sent || !recvLe(s, &h, &body)) {
+        if (!sentAll || !recvLe(s, &h, &body)) {
             result = failed(s);
             break;
         }

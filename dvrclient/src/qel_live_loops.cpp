@@ -31,14 +31,6 @@ void putBe(uint8_t *out, uint32_t v)
 
 int cameras(const qel_live_record *s) { return std::clamp(s->head.connection->cameras, 0, kLiveCameras); }
 
-bool eventCb(qel_live_record *s, qel_event_cb *cb, void **user)
-{
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    *cb = s->st.event_cb;
-    *user = s->st.event_user;
-    return *cb != nullptr;
-}
-
 int sendBe(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
 {
     uint8_t body[64];
@@ -152,7 +144,7 @@ void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
     qel_live_rec_text(s, n, int32_t(r.u32(0)), copy);
     qel_event_cb cb;
     void *user;
-    if (eventCb(s, &cb, &user)) {
+    if (qel_live_event_cb(s, &cb, &user)) {
         const qel_time_stamp stamp = qel_live_stamp(s->st.current_date, int32_t(r.u32(0)));
         cb(user, &stamp, 3, n, copy);
     }
@@ -341,7 +333,7 @@ void videoLossEvent(qel_live_record *s, int camera, const qel_time_stamp &stamp,
 {
     qel_event_cb cb;
     void *user;
-    if (eventCb(s, &cb, &user))
+    if (qel_live_event_cb(s, &cb, &user))
         cb(user, &stamp, 4, camera, text);
 }
 

@@ -574,15 +574,9 @@ void qel_play_block_mode2(qel_play_record *s, const uint8_t *body, uint32_t leng
                         vrk_codec_get_picture(codec, &pic) == 0 && (pic.width == 352 || pic.width == 704);
         if (!ok)
             continue;  // the slot shows nothing of it
-        qel_av_cb cb;
-        void *user;
-        {
-            std::lock_guard<std::mutex> lock(st.cb_lock);
-            cb = st.av_cb;
-            user = st.av_user;
-        }
-        if (cb && kind == 0)
-            cb(user, ch, &st.time, &pic, nullptr, nullptr);
+        const auto av = qel_state_cb(st, &qel_play_state::av_cb, &qel_play_state::av_user);
+        if (av.cb && kind == 0)
+            av.cb(av.user, ch, &st.time, &pic, nullptr, nullptr);
     }
     blockEnd(s, body);
 }
@@ -646,16 +640,10 @@ void audioLe(qel_play_record *s, const uint8_t *body, uint32_t length)
     qel_audio audio{};
     if (!st.audio_codec || live_codec_decode_audio(st.audio_codec, body + 12, int32_t(length - 12), &audio) != 0)
         return;
-    qel_av_cb cb;
-    void *user;
-    {
-        std::lock_guard<std::mutex> lock(st.cb_lock);
-        cb = st.av_cb;
-        user = st.av_user;
-    }
-    if (cb) {
+    const auto av = qel_state_cb(st, &qel_play_state::av_cb, &qel_play_state::av_user);
+    if (av.cb) {
         const qel_time_stamp stamp = qel_live_stamp(int32_t(le32(body)), int32_t(le32(body + 4)));
-        cb(user, st.audio_channel, &stamp, nullptr, nullptr, &audio);
+        av.cb(av.user, st.audio_channel, &stamp, nullptr, nullptr, &audio);
     }
 }
 

@@ -182,6 +182,21 @@ int qel_set_state_cb(qel_state_record<State> *s, Cb State::*cb, void *State::*us
     return 0;
 }
 
+// A host callback with its user data as they stand (cb nullptr when there
+// is none), read together under the state's cb_lock.
+template <typename Cb>
+struct qel_host_cb {
+    Cb cb;
+    void *user;
+};
+
+template <typename State, typename Cb>
+qel_host_cb<Cb> qel_state_cb(State &st, Cb State::*cb, void *State::*user)
+{
+    std::lock_guard<std::mutex> lock(st.cb_lock);
+    return {st.*cb, st.*user};
+}
+
 // The fill of the masked pictures: percent 50..99 (else 90), colour 0..7
 // (else 0).
 template <typename State>
