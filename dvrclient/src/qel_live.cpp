@@ -6,6 +6,7 @@
 
 #include "dl_common.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -143,6 +144,11 @@ void *qel_live_msg_block(const vrk_msg &m)
     void *block;
     memcpy(&block, &m.args[kLiveMsgBlockArg], sizeof block);
     return block;
+}
+
+int qel_live_cameras(const qel_live_record *s)
+{
+    return std::clamp(s->head.connection->cameras, 0, kLiveCameras);
 }
 
 bool qel_live_event_cb(qel_live_record *s, qel_event_cb *cb, void **user)

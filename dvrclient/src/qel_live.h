@@ -300,6 +300,8 @@ struct qel_live_reader {
 
 // The live record behind a handle, else nullptr (reported).
 qel_live_record *qel_live_find(qel_session session);
+// The connection's camera count within the session's 32 cameras.
+int qel_live_cameras(const qel_live_record *s);
 // The event callback with its user data as they stand; false when there is
 // none.
 bool qel_live_event_cb(qel_live_record *s, qel_event_cb *cb, void **user);

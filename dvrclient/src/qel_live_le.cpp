@@ -17,8 +17,6 @@ namespace {
 
 using Rd = qel_live_reader;
 
-int cameras(const qel_live_record *s) { return std::clamp(s->head.connection->cameras, 0, kLiveCameras); }
-
 int threshold(int echo)
 {
     if (echo == 0)
@@ -81,7 +79,7 @@ uint32_t presentMask(qel_live_record *s)
     const vrk_ra *ra = s->head.connection;
     uint32_t mask = s->st.channel_mask;
     for (int n = 0; n < kLiveCameras; ++n)
-        if (n >= cameras(s) || !ra->channels[n].present)
+        if (n >= qel_live_cameras(s) || !ra->channels[n].present)
             mask &= ~(1u << n);
     return mask;
 }
@@ -431,7 +429,7 @@ int qel_live_le_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
             qel_live_rec_audio(s, audio, time, body + 20, int32_t(n));
             return qel_live_queue(s, kLiveAudioSlot, e, body + 20, int32_t(n), 16) ? 0 : -1;
         }
-        if (channel >= unsigned(cameras(s)))
+        if (channel >= unsigned(qel_live_cameras(s)))
             return -1;
         const uint32_t pieces = r.u8(20);
         uint64_t total = 0;
@@ -482,7 +480,7 @@ int qel_live_loop_le(qel_live_record *s)
     }
     st.multi_view = 0;
     qel_live_loop_reset(s, true);
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     if (startStatus(s) < 0)
         return -1;
     if (cams > 0) {
@@ -589,7 +587,7 @@ int olderLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
     vrk_thread *t = s->head.worker;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     if (st.current_channel < 0 || st.current_channel >= cams)
         st.current_channel = 0;
     vrk_codec *codec = nullptr;
@@ -646,7 +644,7 @@ int newerOp(qel_live_record *s, const vrk_msg &m)
 int statusRequest(qel_live_record *s)
 {
     qel_live_state &st = s->st;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     uint32_t words[kLiveCameras + 3] = {};
     int n = 0;
     words[n++] = presentMask(s);
@@ -686,7 +684,7 @@ int newerLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
     vrk_thread *t = s->head.worker;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     qel_live_loop_reset(s, false);
     vrk_codec *codec = nullptr, *sound = nullptr;
     if (!mode2Codec(s, &codec))
@@ -753,7 +751,7 @@ int multiViewLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
     vrk_ra *ra = s->head.connection;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     vrk_codec *codec = nullptr, *sound = nullptr;
     if (!mode2Codec(s, &codec))
         return -1;

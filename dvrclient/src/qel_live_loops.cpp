@@ -29,8 +29,6 @@ void putBe(uint8_t *out, uint32_t v)
     out[3] = uint8_t(v);
 }
 
-int cameras(const qel_live_record *s) { return std::clamp(s->head.connection->cameras, 0, kLiveCameras); }
-
 int sendBe(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
 {
     uint8_t body[64];
@@ -87,7 +85,7 @@ void queueVideo(qel_live_record *s, int n, int32_t time, bool key, int32_t fps10
 {
     qel_live_state &st = s->st;
     ++st.frames_since_status;
-    if (unsigned(n) >= unsigned(cameras(s)))
+    if (unsigned(n) >= unsigned(qel_live_cameras(s)))
         return;
     qel_live_slot &slot = st.channels[n];
     const uint32_t bit = 1u << n;
@@ -124,7 +122,7 @@ bool cameraBody(qel_live_record *s, int n, uint32_t length)
     if (length <= 8)
         return false;
     ++s->st.frames_since_status;
-    return unsigned(n) < unsigned(cameras(s));
+    return unsigned(n) < unsigned(qel_live_cameras(s));
 }
 
 void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
@@ -404,7 +402,7 @@ int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
         if (length < 8)
             return -1;
         const uint32_t res = r.u8(5), rate = r.u8(6);
-        if (unsigned(cmd - 0x0320) < unsigned(cameras(s)))
+        if (unsigned(cmd - 0x0320) < unsigned(qel_live_cameras(s)))
             qel_live_rec_video(s, int(cmd - 0x0320), r.u8(4) != 0, true, int(rate), res < 64 ? st.widths[res] : 0,
                                res < 64 ? st.heights[res] : 0, int32_t(r.u32(0)), body + 8, int32_t(length - 8));
         queueVideo(s, int(cmd - 0x0320), int32_t(r.u32(0)), r.u8(4) != 0, rate < 60 ? st.fps_table[rate] : 0,
@@ -415,7 +413,7 @@ int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
     if (cmd >= 0x0380 && cmd < 0x03A0) {
         if (length < 16)
             return -1;
-        if (unsigned(cmd - 0x0380) < unsigned(cameras(s)))
+        if (unsigned(cmd - 0x0380) < unsigned(qel_live_cameras(s)))
             qel_live_rec_video(s, int(cmd - 0x0380), r.u8(8) != 0, false, int(r.u8(9)), int(r.u16(4)), int(r.u16(6)),
                                int32_t(r.u32(0)), body + 16, int32_t(length - 16));
         queueVideo(s, int(cmd - 0x0380), int32_t(r.u32(0)), r.u8(8) != 0, int32_t(r.u8(9)) * 1000,
@@ -467,7 +465,7 @@ void qel_live_loop_reset(qel_live_record *s, bool wait_keys)
     if (wait_keys)
         for (int i = 0; i < kLiveCameras; ++i)
             st.channels[i].wait_key = 1;
-    if (st.current_channel < 0 || st.current_channel >= cameras(s))
+    if (st.current_channel < 0 || st.current_channel >= qel_live_cameras(s))
         st.current_channel = 0;
 }
 
@@ -484,7 +482,7 @@ int qel_live_loop_be(qel_live_record *s)
     qel_live_state &st = s->st;
     vrk_ra *ra = s->head.connection;
     vrk_thread *t = s->head.worker;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
 
     qel_live_loop_reset(s, true);
     memset(st.alarm_names, 0, sizeof st.alarm_names);
@@ -606,7 +604,7 @@ int qel_live_dvrs_frame(qel_live_record *s, const uint8_t *frame, uint32_t lengt
     if (size > length - 124)
         return -1;
     const int camera = int(frame[63] & 0x1F) - 16;
-    if (unsigned(camera) >= unsigned(cameras(s)))
+    if (unsigned(camera) >= unsigned(qel_live_cameras(s)))
         return -1;
     ++s->st.dvrs_counters[camera];
     const int32_t date = 20000000 + int32_t(frame[110]) * 10000 + int32_t(frame[109]) * 100 + int32_t(frame[108]);
@@ -651,7 +649,7 @@ int qel_live_loop_dvrs(qel_live_record *s)
     qel_live_state &st = s->st;
     vrk_ra *ra = s->head.connection;
     vrk_thread *t = s->head.worker;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     qel_live_loop_reset(s, true);
     st.frame_period = 0.04;
     if (sendDvrs(s, 0x10A1, allCameras(cams)) < 0 || !vrk_ra_recv(ra))
