@@ -146,6 +146,17 @@ void *qel_live_msg_block(const vrk_msg &m)
     return block;
 }
 
+int qel_live_failed(qel_live_record *s)
+{
+    qel_copy_reason(&s->head);
+    return -1;
+}
+
+void qel_live_set_reason(qel_live_record *s, int code, const char *text)
+{
+    qel_set_reason_text(&s->head, code, text, strlen(text));
+}
+
 int qel_live_cameras(const qel_live_record *s)
 {
     return std::clamp(s->head.connection->cameras, 0, kLiveCameras);

@@ -49,17 +49,6 @@ int lower(int echo)
     return 29;
 }
 
-void setReason(qel_live_record *s, int code, const char *text)
-{
-    qel_set_reason_text(&s->head, code, text, strlen(text));
-}
-
-int failed(qel_live_record *s)
-{
-    qel_copy_reason(&s->head);
-    return -1;
-}
-
 int sendLe(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
 {
     uint8_t body[4 * 40];
@@ -132,11 +121,11 @@ int startAnswer(qel_live_record *s, const uint8_t *body, uint32_t length)
         return 0;
     const int32_t code = int32_t(r.u32(4));
     if (code == -1)
-        setReason(s, 73, "ALL Network Channel used!!");
+        qel_live_set_reason(s, 73, "ALL Network Channel used!!");
     else if (code == -2)
         setCode(s, 49);
     else if (code == -100)
-        setReason(s, 74, "Network Port Mismatched!!");
+        qel_live_set_reason(s, 74, "Network Port Mismatched!!");
     else
         setCode(s, 58);
     return -1;
@@ -248,7 +237,7 @@ int nextAsked(qel_live_record *s, uint16_t cmd, vrk_hdr *h, const uint8_t **body
 {
     qel_live_state &st = s->st;
     if (!recvLe(s, h, body))
-        return failed(s);
+        return qel_live_failed(s);
     if (h->cmd == 0x1008 || h->cmd == 0x1009) {
         qel_live_handle_answer(s, h->cmd, *body, h->len, false);
         return 0;
@@ -258,12 +247,12 @@ int nextAsked(qel_live_record *s, uint16_t cmd, vrk_hdr *h, const uint8_t **body
     const uint32_t boost = uint32_t(st.skip_boost);
     st.skip_boost = 0;
     if (sendLe(s, cmd, {uint32_t(st.skip_value), boost}) < 0)
-        return failed(s);
+        return qel_live_failed(s);
     const int64_t five = dl_time_s() / 5;
     if (five != *fiveSeconds) {
         *fiveSeconds = five;
         if (sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0)
-            return failed(s);
+            return qel_live_failed(s);
     }
     return 1;
 }
@@ -283,7 +272,7 @@ bool mode2Codec(qel_live_record *s, vrk_codec **codec)
     s->st.audio_rate = 6032;
     *codec = live_codec_new(3, 0);
     if (!*codec) {
-        setReason(s, 72, "H.264 Decoder Open Failed!!");
+        qel_live_set_reason(s, 72, "H.264 Decoder Open Failed!!");
         return false;
     }
     return true;
@@ -470,7 +459,7 @@ int qel_live_loop_le(qel_live_record *s)
     vrk_ra *ra = s->head.connection;
     vrk_thread *t = s->head.worker;
     if (ra->protocol_mode == 1) {
-        setReason(s, 77, "MPEG4 Decoder Open Failed!!");
+        qel_live_set_reason(s, 77, "MPEG4 Decoder Open Failed!!");
         return -1;
     }
     if (ra->protocol_mode == 2) {
@@ -484,7 +473,7 @@ int qel_live_loop_le(qel_live_record *s)
     if (startStatus(s) < 0)
         return -1;
     if (cams > 0) {
-        setReason(s, 72, "H.264 Decoder Open Failed!!");
+        qel_live_set_reason(s, 72, "H.264 Decoder Open Failed!!");
         return -1;
     }
     st.audio_rate = 8000;
@@ -514,10 +503,10 @@ int qel_live_loop_le(qel_live_record *s)
     };
     while (!t->stop) {
         if (!takeOps(t, op))
-            return failed(s);
+            return qel_live_failed(s);
         uint8_t *frame = vrk_ra_recv(ra);
         if (!frame)
-            return failed(s);
+            return qel_live_failed(s);
         vrk_hdr h;
         memcpy(&h, frame, sizeof h);
         if (h.cmd == 0x811C) {
@@ -526,7 +515,7 @@ int qel_live_loop_le(qel_live_record *s)
                 vrk_thread_wait(t, wait);
             lastStatus = dl_clock().ticksMs();
             if (statusRequest(s) < 0)
-                return failed(s);
+                return qel_live_failed(s);
         }
         qel_live_le_frame(s, h.cmd, frame + kFrameHeader, h.len);
     }
@@ -542,7 +531,7 @@ int startAsked(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t>
     uint32_t length = 0;
     const uint8_t *body;
     if (sendLe(s, cmd, words) < 0 || !(body = awaitLe(s, cmd, &length)))
-        return failed(s);
+        return qel_live_failed(s);
     return startAnswer(s, body, length) < 0 ? -1 : 0;
 }
 
@@ -570,7 +559,7 @@ int askedLoop(qel_live_record *s, uint16_t cmd, int64_t fiveSeconds, Op op, Fram
             const bool ok = op(m);
             free(qel_live_msg_block(m));
             if (!ok)
-                return failed(s);
+                return qel_live_failed(s);
         }
         vrk_hdr h;
         const uint8_t *body;
@@ -597,7 +586,7 @@ int olderLoop(qel_live_record *s)
     const int64_t fiveSeconds = dl_time_s() / 5;
     int result = startAsked(s, 0x8114, {uint32_t(st.current_channel.load()), uint32_t(st.skip_value)});
     if (result == 0 && !askFrames(s, 0x8119, 0))
-        result = failed(s);
+        result = qel_live_failed(s);
     if (result == 0) {
         const auto op = [s](const vrk_msg &m) { return m.op != kLiveOpPtz || ptz(s, m) >= 0; };
         result = askedLoop(s, 0x8119, fiveSeconds, op, [&](const uint8_t *body, uint32_t length) {
@@ -673,10 +662,10 @@ int startStatus(qel_live_record *s)
     if (sendLe(s, 0x8114, {presentMask(s) | 0xFFFF0000u, uint32_t(st.skip_value), uint32_t(st.audio_channel.load())}) <
             0 ||
         !awaitLe(s, 0x8114, &length) || askPorts(s) < 0)
-        return failed(s);
+        return qel_live_failed(s);
     for (int i = 0; i < st.request_depth; ++i)
         if (statusRequest(s) < 0)
-            return failed(s);
+            return qel_live_failed(s);
     return 0;
 }
 
@@ -698,7 +687,7 @@ int newerLoop(qel_live_record *s)
         const bool sentAll = takeOps(t, [s](const vrk_msg &m) { return newerOp(s, m); });
         vrk_hdr h;
         if (!sentAll || !recvLe(s, &h, &body)) {
-            result = failed(s);
+            result = qel_live_failed(s);
             break;
         }
         if (h.cmd == 0x811C) {
@@ -707,7 +696,7 @@ int newerLoop(qel_live_record *s)
             if (st.channel_mask == 0)
                 vrk_thread_wait(t, 500);
             if (statusRequest(s) < 0) {
-                result = failed(s);
+                result = qel_live_failed(s);
                 break;
             }
             qel_live_le_frame(s, h.cmd, body, h.len);
@@ -768,7 +757,7 @@ int multiViewLoop(qel_live_record *s)
     int result = startAsked(s, 0x8110,
                             {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())});
     if (result == 0 && (!askFrames(s, 0x811E, 1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0))
-        result = failed(s);
+        result = qel_live_failed(s);
     if (result == 0) {
         const auto op = [&](const vrk_msg &m) {
             const int32_t *a = m.args;

@@ -47,17 +47,6 @@ int sendRaw(qel_live_record *s, uint16_t cmd, const void *body, uint32_t length)
 }
 
 // The connection's reason into the session; the loop's -1.
-int failed(qel_live_record *s)
-{
-    qel_copy_reason(&s->head);
-    return -1;
-}
-
-void setReason(qel_live_record *s, int code, const char *text)
-{
-    qel_set_reason_text(&s->head, code, text, strlen(text));
-}
-
 int decoderKind(uint32_t videoKind)
 {
     return (videoKind == 1 || videoKind == 2) ? 2 : videoKind == 4 ? 4 : 0;
@@ -491,14 +480,14 @@ int qel_live_loop_be(qel_live_record *s)
     uint32_t length = 0;
     const uint8_t *body;
     if (sendRaw(s, 0x0123, nullptr, 0) < 0 || !(body = awaitBe(s, 0x0123, &length)))
-        return failed(s);
+        return qel_live_failed(s);
     qel_live_handle_answer(s, 0x0123, body, length, true);
     if (sendRaw(s, 0x0306, nullptr, 0) < 0 || !(body = awaitBe(s, 0x0306, &length)))
-        return failed(s);
+        return qel_live_failed(s);
     uint32_t infoCmd = 0x0306;
     if (length == 0) {
         if (sendRaw(s, 0x0300, nullptr, 0) < 0 || !(body = awaitBe(s, 0x0300, &length)))
-            return failed(s);
+            return qel_live_failed(s);
         infoCmd = 0x0300;
     }
     qel_live_camera_info(s, infoCmd, body, length);
@@ -509,19 +498,19 @@ int qel_live_loop_be(qel_live_record *s)
             st.audio_channel = ch = audios;
         if (sendBe(s, 0x0301, {0, uint32_t(ch), 0, 0, st.audio_mask, st.skip_mask}) < 0 ||
             !(body = awaitBe(s, 0x0301, &length)))
-            return failed(s);
+            return qel_live_failed(s);
         const uint32_t result = Rd{body, length, true}.u32(0);
         if (length < 4 || result != 0) {
             if (length >= 4 && result == 0x80000001u)
-                setReason(s, 74, "Network Port Mismatched!!");
+                qel_live_set_reason(s, 74, "Network Port Mismatched!!");
             else
-                setReason(s, 75, "DNPC_WATCH_START return not DNPR_SUCCESS!!");
+                qel_live_set_reason(s, 75, "DNPC_WATCH_START return not DNPR_SUCCESS!!");
             return -1;
         }
     }
     for (int i = 0; i < st.request_depth; ++i)
         if (sendRaw(s, 0x0305, nullptr, 0) < 0)
-            return failed(s);
+            return qel_live_failed(s);
     if (st.decode_instance[1] == 0 && !t->stop) {
         for (int n = 0; n < cams; ++n) {
             st.channels[n].skip_permission = st.skip_permission;
@@ -545,14 +534,14 @@ int qel_live_loop_be(qel_live_record *s)
     vrk_ra_set_read_ahead(ra, true);
     while (!t->stop) {
         if (takeMessages(s, beOp, kVrkThreadRingSlots) < 0) {
-            result = failed(s);
+            result = qel_live_failed(s);
             break;
         }
         if (t->stop)
             break;
         uint8_t *frame = vrk_ra_recv(ra);
         if (!frame) {
-            result = failed(s);
+            result = qel_live_failed(s);
             break;
         }
         vrk_hdr h;
@@ -567,14 +556,14 @@ int qel_live_loop_be(qel_live_record *s)
             st.skip_boost = 0;
             // The answer in the receive buffer outlives the send.
             if (sendRaw(s, 0x0305, nullptr, 0) < 0) {
-                result = failed(s);
+                result = qel_live_failed(s);
                 break;
             }
         }
         qel_live_be_frame(s, h.cmd, frame + kFrameHeader, h.len);
         const int64_t now = dl_time_s();
         if (now / 2 != second / 2 && sendBe(s, 0x0307, {16}) < 0) {
-            result = failed(s);
+            result = qel_live_failed(s);
             break;
         }
         if (now != second) {
@@ -586,7 +575,7 @@ int qel_live_loop_be(qel_live_record *s)
     qel_live_record_stop(s);
     if (result == 0) {
         if (sendRaw(s, 0x0302, nullptr, 0) < 0 || !awaitBe(s, 0x0302, &length))
-            result = failed(s);
+            result = qel_live_failed(s);
     }
     vrk_ra_set_read_ahead(ra, false);
     return result;
@@ -653,9 +642,9 @@ int qel_live_loop_dvrs(qel_live_record *s)
     qel_live_loop_reset(s, true);
     st.frame_period = 0.04;
     if (sendDvrs(s, 0x10A1, allCameras(cams)) < 0 || !vrk_ra_recv(ra))
-        return failed(s);
+        return qel_live_failed(s);
     if (sendDvrs(s, 0x1304, st.channel_mask) < 0)
-        return failed(s);
+        return qel_live_failed(s);
     for (int n = 0; n < cams && !t->stop; ++n)
         qel_live_restart_channel(s, n, 2);
     {
@@ -706,20 +695,20 @@ int qel_live_loop_dvrs(qel_live_record *s)
             resetWatch();
         }
         if (result < 0) {
-            failed(s);
+            qel_live_failed(s);
             break;
         }
         const int ready = waitReadable(ra, 4000);
         if (ready < 0) {
             vrk_ra_set_reason(ra, 28, "[vrk_ra_timeout] sock_wait error!!");
-            result = failed(s);
+            result = qel_live_failed(s);
             break;
         }
         if (ready > 0) {
             uint8_t *frame = vrk_ra_recv(ra);
             if (!frame) {
                 vrk_ra_set_reason(ra, 28, "[vrk_ra_timeout] sock_wait error!!");
-                result = failed(s);
+                result = qel_live_failed(s);
                 break;
             }
             uint32_t total;
