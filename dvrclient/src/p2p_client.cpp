@@ -36,11 +36,6 @@ int nextPort()
     return kFirstLocalPort + old;
 }
 
-uint32_t le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // A text field of the wire: it ends at its first NUL or at the field's end.
 std::string fieldText(const uint8_t *p, size_t field)
 {
@@ -473,7 +468,7 @@ void CP2PClient::OnMasterReply(const uint8_t *data, size_t length)
         return;
     }
     int reason = kP2PMasterError;
-    const uint32_t result = le32(data + 33);
+    const uint32_t result = dl_le32(data + 33);
     switch (result) {
     case 0:
         m_relay = fieldText(data + 1, 32);
@@ -519,7 +514,7 @@ void CP2PClient::OnPeerPacket(RakNet::Packet *packet)
             dl_log("P2P relay: a reply of %zu bytes is shorter than its layout; ignored", n);
             break;
         }
-        const uint32_t result = le32(d + 129);
+        const uint32_t result = dl_le32(d + 129);
         if (result == 0) {
             m_peerGuid = fieldText(d + 1, 128);
             StartTraversal();

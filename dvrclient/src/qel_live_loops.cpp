@@ -21,21 +21,13 @@ namespace {
 
 using Rd = qel_live_reader;
 
-void putBe(uint8_t *out, uint32_t v)
-{
-    out[0] = uint8_t(v >> 24);
-    out[1] = uint8_t(v >> 16);
-    out[2] = uint8_t(v >> 8);
-    out[3] = uint8_t(v);
-}
-
 int sendBe(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
 {
     uint8_t body[64];
     uint32_t n = 0;
     for (uint32_t w : words)
         if (n + 4 <= sizeof body) {
-            putBe(body + n, w);
+            dl_put_be32(body + n, w);
             n += 4;
         }
     return vrk_ra_send_cmd(s->head.connection, cmd, body, n);
@@ -213,7 +205,7 @@ int beOp(qel_live_record *s, const vrk_msg &m)
     case kLiveOpSetupType: return sendBe(s, 0x0600, {0});
     case kLiveOpSgSet: {
         uint8_t body[4 + 245] = {};
-        putBe(body, uint32_t(a[0]));
+        dl_put_be32(body, uint32_t(a[0]));
         st.sg_mode = a[0];
         const auto *text = static_cast<const char *>(qel_live_msg_block(m));
         size_t n = text ? strnlen(text, 244) : 0;
