@@ -131,6 +131,33 @@ int64_t dl_swap64(int64_t value);
 // Appends v to a request body in the byte order of the DVR's framing.
 void dl_put_u32(std::vector<uint8_t> &out, uint32_t v, bool big_endian);
 
+// Fields of the wire read and written a byte at a time: any alignment, the
+// same on either host order.
+inline uint32_t dl_be32(const uint8_t *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline uint16_t dl_be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t dl_le32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t dl_le16(const uint8_t *p) { return uint16_t(p[1] << 8 | p[0]); }
+inline void dl_put_be32(uint8_t *p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+inline void dl_put_le32(uint8_t *p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
 // XORs length bytes of text with the scramble table (byte i with table byte
 // i mod 15) into out and writes a NUL after them.
 int dl_scramble(const char *text, char *out, int length);

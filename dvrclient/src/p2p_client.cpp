@@ -36,11 +36,6 @@ int nextPort()
     return kFirstLocalPort + old;
 }
 
-uint32_t le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // A text field of the wire: it ends at its first NUL or at the field's end.
 std::string fieldText(const uint8_t *p, size_t field)
 {
@@ -408,26 +403,26 @@ int CP2PClient::ReceiveLoop(void *self)
     vrk_thread *t = c->m_thread;
     while (!t->stop) {
         vrk_thread_lock(t);
-        // A bounded batch per turn from each peer.
-        for (int i = 0; i < 1000 && c->m_master; ++i) {
-            RakNet::Packet *p = c->m_master->Receive();
-            if (!p)
-                break;
-            c->OnMasterPacket(p);
-            c->m_master->DeallocatePacket(p);
-        }
-        for (int i = 0; i < 1000 && c->m_peer; ++i) {
-            RakNet::Packet *p = c->m_peer->Receive();
-            if (!p)
-                break;
-            c->OnPeerPacket(p);
-            c->m_peer->DeallocatePacket(p);
-        }
+        c->receiveBatch(&CP2PClient::m_master, &CP2PClient::OnMasterPacket);
+        c->receiveBatch(&CP2PClient::m_peer, &CP2PClient::OnPeerPacket);
         vrk_thread_unlock(t);
         vrk_thread_msleep(t, 1);
     }
     vrk_thread_finish(t);
     return 0;
+}
+
+// A bounded batch per turn from one peer, each packet handled and given
+// back to it.
+void CP2PClient::receiveBatch(RakNet::RakPeerInterface *CP2PClient::*peer, void (CP2PClient::*on)(RakNet::Packet *))
+{
+    for (int i = 0; i < 1000 && this->*peer; ++i) {
+        RakNet::Packet *p = (this->*peer)->Receive();
+        if (!p)
+            break;
+        (this->*on)(p);
+        (this->*peer)->DeallocatePacket(p);
+    }
 }
 
 void CP2PClient::sendAsk(RakNet::RakPeerInterface *peer, uint8_t id, const RakNet::SystemAddress &to)
@@ -473,7 +468,7 @@ void CP2PClient::OnMasterReply(const uint8_t *data, size_t length)
         return;
     }
     int reason = kP2PMasterError;
-    const uint32_t result = le32(data + 33);
+    const uint32_t result = dl_le32(data + 33);
     switch (result) {
     case 0:
         m_relay = fieldText(data + 1, 32);
@@ -519,7 +514,7 @@ void CP2PClient::OnPeerPacket(RakNet::Packet *packet)
             dl_log("P2P relay: a reply of %zu bytes is shorter than its layout; ignored", n);
             break;
         }
-        const uint32_t result = le32(d + 129);
+        const uint32_t result = dl_le32(d + 129);
         if (result == 0) {
             m_peerGuid = fieldText(d + 1, 128);
             StartTraversal();

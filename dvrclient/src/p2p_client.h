@@ -126,6 +126,7 @@ private:
     bool waitPending(int wait_s);
     void sendAsk(RakNet::RakPeerInterface *peer, uint8_t id, const RakNet::SystemAddress &to);
     bool startLoop();
+    void receiveBatch(RakNet::RakPeerInterface *CP2PClient::*peer, void (CP2PClient::*on)(RakNet::Packet *));
     static void proxyCallback(CP2PClient *client, int result, const char *address, int port);
 
     // settings

@@ -55,11 +55,7 @@ void CNatPunchthoughClientFramework::Init(RakNet::RakPeerInterface *peer, const 
             return;
         }
     }
-    if (!m_plugin) {
-        m_plugin = new RakNet::NatPunchthroughClient;
-        m_plugin->SetDebugInterface(this);
-    }
-    peer->AttachPlugin(m_plugin);
+    attach(peer, m_plugin, [this](RakNet::NatPunchthroughClient *p) { p->SetDebugInterface(this); });
 }
 
 bool CNatPunchthoughClientFramework::Start(RakNet::RakPeerInterface *, int, const char *guid)
@@ -86,11 +82,7 @@ void CUDPProxyClientFramework::Init(RakNet::RakPeerInterface *peer, const char *
     m_peer = peer;
     if (relay)
         this->relay.FromStringExplicitPort(relay, kRelayPort);
-    if (!m_plugin) {
-        m_plugin = new RakNet::UDPProxyClient;
-        m_plugin->SetResultHandler(this);
-    }
-    peer->AttachPlugin(m_plugin);
+    attach(peer, m_plugin, [this](RakNet::UDPProxyClient *p) { p->SetResultHandler(this); });
 }
 
 bool CUDPProxyClientFramework::Start(RakNet::RakPeerInterface *, int, const char *guid)

@@ -28,6 +28,18 @@ public:
     RakNet::SystemAddress established;
 
 protected:
+    // The Init of either framework: its plug-in made once (set up by setUp)
+    // and attached to the peer.
+    template <typename Plugin, typename SetUp>
+    void attach(RakNet::RakPeerInterface *peer, Plugin *&plugin, SetUp setUp)
+    {
+        if (!plugin) {
+            plugin = new Plugin;
+            setUp(plugin);
+        }
+        peer->AttachPlugin(plugin);
+    }
+
     // The Shutdown of either framework: closes what it established and the
     // relay connection, detaches and deletes its plug-in, back to idle.
     template <typename Plugin>

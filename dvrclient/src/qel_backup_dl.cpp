@@ -12,7 +12,6 @@
 #include "vrk_codec.h"
 #include "vrk_ra_file.h"
 
-#include <arpa/inet.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -43,20 +42,6 @@ constexpr uint32_t kDayRecord = 4 + 16 + 324;
 constexpr uint32_t kFrame2Head = 32;
 constexpr uint32_t kFrame5Head = 44;
 
-uint32_t be32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return ntohl(v);
-}
-uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t le32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 bool endsWithExe(const char *path)
 {
     const size_t n = strlen(path);
@@ -81,7 +66,7 @@ struct Download {
     uint32_t status = 0;
     bool be = true;
     dbe *le = nullptr;  // the db5 writer of a program from a 0x55AA DVR
-    uint32_t word(const uint8_t *p) const { return be ? be32(p) : le32(p); }
+    uint32_t word(const uint8_t *p) const { return be ? dl_be32(p) : dl_le32(p); }
 };
 
 void setSize(backup_record *s, double size)
@@ -246,7 +231,7 @@ void dayInfo(Download &d, const uint8_t *rec, uint32_t length)
     d.day = int(d.word(rec + 12));
     d.dateId = int(d.word(rec + 16));
     for (int i = 0; d.be && i < 81; ++i)
-        s->info[i] = be32(rec + 20 + 4 * i);
+        s->info[i] = dl_be32(rec + 20 + 4 * i);
     if (!d.be) {
         // The recording information of these DVRs is fixed.
         memset(s->info, 0, sizeof s->info);
@@ -304,12 +289,12 @@ uint32_t rateWord(const backup_record *s, unsigned rate) { return s->info[rate <
 bool frameOf(const backup_record *s, const uint8_t *rec, uint32_t length, dmd6_frame_desc *f)
 {
     *f = dmd6_frame_desc{};
-    const uint32_t type = be32(rec);
+    const uint32_t type = dl_be32(rec);
     if (type == 2) {
         if (length < kFrame2Head)
             return false;
         const uint8_t *p = rec + 4;
-        const uint32_t l = be32(p + 24);
+        const uint32_t l = dl_be32(p + 24);
         // The writers store the trailer after the data: both end the record.
         if (uint64_t(l) + p[6] > length - kFrame2Head)
             return false;
@@ -325,10 +310,10 @@ bool frameOf(const backup_record *s, const uint8_t *rec, uint32_t length, dmd6_f
         f->unused = uint8_t(s->info[0]);
         f->b12 = uint8_t(s->info[77]);
         f->b13 = uint8_t(s->info[78]);
-        f->mask[0] = be32(p + 8);
-        f->mask[1] = be32(p + 12);
+        f->mask[0] = dl_be32(p + 8);
+        f->mask[1] = dl_be32(p + 12);
         f->mask[2] = p[7];
-        f->time = int32_t(be32(p + 16));
+        f->time = int32_t(dl_be32(p + 16));
         f->length = int32_t(l);
         f->data = rec + length - l - p[6];
         return true;
@@ -336,25 +321,25 @@ bool frameOf(const backup_record *s, const uint8_t *rec, uint32_t length, dmd6_f
     if (length < kFrame5Head)
         return false;
     const uint8_t *p = rec + 4;
-    const uint32_t l = be32(p + 36);
+    const uint32_t l = dl_be32(p + 36);
     if (uint64_t(l) + p[10] > length - kFrame5Head)
         return false;
     f->camera = int8_t(p[0]);
     f->slot = int8_t(p[1]);
     f->stream = p[2];
     f->key = p[3];
-    f->width = be16(p + 4);
-    f->height = be16(p + 6);
+    f->width = dl_be16(p + 4);
+    f->height = dl_be16(p + 6);
     f->rate = p[8];
     f->kind = p[9];
     f->trailer = p[10];
     f->unused = p[11];
     f->b12 = p[12];
     f->b13 = p[13];
-    f->mask[0] = be32(p + 16);
-    f->mask[1] = be32(p + 20);
-    f->mask[2] = be32(p + 24);
-    f->time = int32_t(be32(p + 28));
+    f->mask[0] = dl_be32(p + 16);
+    f->mask[1] = dl_be32(p + 20);
+    f->mask[2] = dl_be32(p + 24);
+    f->time = int32_t(dl_be32(p + 28));
     f->length = int32_t(l);
     f->data = rec + length - l - p[10];
     return true;
@@ -368,7 +353,7 @@ bool leFrameOf(const uint8_t *rec, uint32_t length, dmde_frame_desc *f)
     if (length < kLeFrameHead)
         return false;
     const uint8_t *p = rec + 4;
-    const uint32_t l = le32(p + 24);
+    const uint32_t l = dl_le32(p + 24);
     if (l > length - kLeFrameHead)
         return false;
     f->camera = p[0];
@@ -380,9 +365,9 @@ bool leFrameOf(const uint8_t *rec, uint32_t length, dmde_frame_desc *f)
     f->format_high = p[5];
     f->format_low = p[6];
     f->b7 = p[7];
-    f->mask1 = le32(p + 8);
-    f->mask2 = le32(p + 12);
-    f->time = int32_t(le32(p + 16));
+    f->mask1 = dl_le32(p + 8);
+    f->mask2 = dl_le32(p + 12);
+    f->time = int32_t(dl_le32(p + 16));
     f->data = p + 28;
     f->length = int32_t(l);
     return true;
@@ -494,9 +479,9 @@ void events(Download &d, const uint8_t *rec, uint32_t length, uint32_t type)
     for (uint32_t i = 0; !d.le && i < count; ++i) {
         uint8_t e[16];
         memcpy(e, rec + 8 + 16 * i, 16);
-        const uint32_t duration = be32(e + 4);
+        const uint32_t duration = dl_be32(e + 4);
         memcpy(e + 4, &duration, 4);
-        const uint64_t value = uint64_t(be32(e + 8)) << 32 | be32(e + 12);
+        const uint64_t value = uint64_t(dl_be32(e + 8)) << 32 | dl_be32(e + 12);
         memcpy(e + 8, &value, 8);
         if (type == 3 && e[0] < 32) {
             const uint16_t w = widthOf(s, e[15]);

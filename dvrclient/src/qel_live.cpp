@@ -6,6 +6,7 @@
 
 #include "dl_common.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -143,6 +144,30 @@ void *qel_live_msg_block(const vrk_msg &m)
     void *block;
     memcpy(&block, &m.args[kLiveMsgBlockArg], sizeof block);
     return block;
+}
+
+int qel_live_failed(qel_live_record *s)
+{
+    qel_copy_reason(&s->head);
+    return -1;
+}
+
+void qel_live_set_reason(qel_live_record *s, int code, const char *text)
+{
+    qel_set_reason_text(&s->head, code, text, strlen(text));
+}
+
+int qel_live_cameras(const qel_live_record *s)
+{
+    return std::clamp(s->head.connection->cameras, 0, kLiveCameras);
+}
+
+bool qel_live_event_cb(qel_live_record *s, qel_event_cb *cb, void **user)
+{
+    const auto ev = qel_state_cb(s->st, &qel_live_state::event_cb, &qel_live_state::event_user);
+    *cb = ev.cb;
+    *user = ev.user;
+    return *cb != nullptr;
 }
 
 qel_live_record *qel_live_find(qel_session session)
@@ -485,11 +510,7 @@ QEL_API int qel_live_get_alarm_name(qel_session session, int output, char *buffe
 QEL_API int qel_live_get_alarm_status(qel_session session, int *out)
 {
     qel_live_record *s = qel_live_find(session);
-    if (!s || !vrk_ra_valid(s->head.connection))
-        return -1;
-    if (out)
-        *out = int(s->st.alarm_status.load());
-    return 0;
+    return qel_answer(s && vrk_ra_valid(s->head.connection), out, [s] { return int(s->st.alarm_status.load()); });
 }
 
 QEL_API int qel_live_check_color(qel_session session)
@@ -507,11 +528,7 @@ QEL_API int qel_live_apply_color(qel_session session, int channel)
 QEL_API int qel_live_get_color(qel_session session, int channel, qel_colour *out)
 {
     qel_live_record *s = qel_live_find(session);
-    if (!s || badChannel(channel))
-        return -1;
-    if (out)
-        *out = s->st.colours[channel];
-    return 0;
+    return qel_answer(s && !badChannel(channel), out, [s, channel] { return s->st.colours[channel]; });
 }
 
 QEL_API int qel_live_set_color(qel_session session, int channel, const qel_colour *in)

@@ -300,6 +300,15 @@ struct qel_live_reader {
 
 // The live record behind a handle, else nullptr (reported).
 qel_live_record *qel_live_find(qel_session session);
+// A loop's failure: the connection's reason copied into the session; -1.
+int qel_live_failed(qel_live_record *s);
+// A reason code with its own text.
+void qel_live_set_reason(qel_live_record *s, int code, const char *text);
+// The connection's camera count within the session's 32 cameras.
+int qel_live_cameras(const qel_live_record *s);
+// The event callback with its user data as they stand; false when there is
+// none.
+bool qel_live_event_cb(qel_live_record *s, qel_event_cb *cb, void **user);
 
 // The main worker (started by qel_live_start on the session).
 int qel_live_worker(void *arg);

@@ -17,8 +17,6 @@ namespace {
 
 using Rd = qel_live_reader;
 
-int cameras(const qel_live_record *s) { return std::clamp(s->head.connection->cameras, 0, kLiveCameras); }
-
 int threshold(int echo)
 {
     if (echo == 0)
@@ -51,17 +49,6 @@ int lower(int echo)
     return 29;
 }
 
-void setReason(qel_live_record *s, int code, const char *text)
-{
-    qel_set_reason_text(&s->head, code, text, strlen(text));
-}
-
-int failed(qel_live_record *s)
-{
-    qel_copy_reason(&s->head);
-    return -1;
-}
-
 int sendLe(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
 {
     uint8_t body[4 * 40];
@@ -81,7 +68,7 @@ uint32_t presentMask(qel_live_record *s)
     const vrk_ra *ra = s->head.connection;
     uint32_t mask = s->st.channel_mask;
     for (int n = 0; n < kLiveCameras; ++n)
-        if (n >= cameras(s) || !ra->channels[n].present)
+        if (n >= qel_live_cameras(s) || !ra->channels[n].present)
             mask &= ~(1u << n);
     return mask;
 }
@@ -134,11 +121,11 @@ int startAnswer(qel_live_record *s, const uint8_t *body, uint32_t length)
         return 0;
     const int32_t code = int32_t(r.u32(4));
     if (code == -1)
-        setReason(s, 73, "ALL Network Channel used!!");
+        qel_live_set_reason(s, 73, "ALL Network Channel used!!");
     else if (code == -2)
         setCode(s, 49);
     else if (code == -100)
-        setReason(s, 74, "Network Port Mismatched!!");
+        qel_live_set_reason(s, 74, "Network Port Mismatched!!");
     else
         setCode(s, 58);
     return -1;
@@ -210,15 +197,9 @@ bool decodePieces(vrk_codec *codec, const uint8_t *body, uint32_t length, uint64
     return vrk_codec_get_picture(codec, out) == 0;
 }
 
-struct Av {
-    qel_av_cb cb;
-    void *user;
-};
-
-Av avCb(qel_live_record *s)
+qel_host_cb<qel_av_cb> avCb(qel_live_record *s)
 {
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    return {s->st.av_cb, s->st.av_user};
+    return qel_state_cb(s->st, &qel_live_state::av_cb, &qel_live_state::av_user);
 }
 
 // Decodes a mode-2 picture and hands it to the callback, stamped with the
@@ -229,7 +210,7 @@ bool showPicture(qel_live_record *s, vrk_codec *codec, const uint8_t *body, uint
     qel_picture picture{};
     if (!decodePieces(codec, body, length, countAt, tableAt, &picture))
         return false;
-    const Av av = avCb(s);
+    const auto av = avCb(s);
     if (av.cb) {
         const Rd r{body, length};
         const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(stampAt)), int32_t(r.u32(stampAt + 4)));
@@ -256,7 +237,7 @@ int nextAsked(qel_live_record *s, uint16_t cmd, vrk_hdr *h, const uint8_t **body
 {
     qel_live_state &st = s->st;
     if (!recvLe(s, h, body))
-        return failed(s);
+        return qel_live_failed(s);
     if (h->cmd == 0x1008 || h->cmd == 0x1009) {
         qel_live_handle_answer(s, h->cmd, *body, h->len, false);
         return 0;
@@ -266,12 +247,12 @@ int nextAsked(qel_live_record *s, uint16_t cmd, vrk_hdr *h, const uint8_t **body
     const uint32_t boost = uint32_t(st.skip_boost);
     st.skip_boost = 0;
     if (sendLe(s, cmd, {uint32_t(st.skip_value), boost}) < 0)
-        return failed(s);
+        return qel_live_failed(s);
     const int64_t five = dl_time_s() / 5;
     if (five != *fiveSeconds) {
         *fiveSeconds = five;
         if (sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0)
-            return failed(s);
+            return qel_live_failed(s);
     }
     return 1;
 }
@@ -291,7 +272,7 @@ bool mode2Codec(qel_live_record *s, vrk_codec **codec)
     s->st.audio_rate = 6032;
     *codec = live_codec_new(3, 0);
     if (!*codec) {
-        setReason(s, 72, "H.264 Decoder Open Failed!!");
+        qel_live_set_reason(s, 72, "H.264 Decoder Open Failed!!");
         return false;
     }
     return true;
@@ -316,7 +297,7 @@ void mode2Audio(qel_live_record *s, vrk_codec **sound, const uint8_t *body, uint
     qel_audio pcm{};
     if (live_codec_decode_audio(*sound, body + 20, int32_t(n), &pcm) != 0)
         return;
-    const Av av = avCb(s);
+    const auto av = avCb(s);
     if (av.cb) {
         const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(8)), int32_t(r.u32(12)));
         av.cb(av.user, audio, &stamp, nullptr, nullptr, &pcm);
@@ -334,11 +315,27 @@ void fpsRun(qel_live_record *s, int level, int echo)
     s->st.fps_step_time = double(dl_clock().ticksMs());
 }
 
+// Every op waiting in the worker's ring, each handed to op (a send's
+// result) and its block freed; false when a send failed. The later ops
+// still run: what they set stays for the next start.
+template <typename Op>
+bool takeOps(vrk_thread *t, Op op)
+{
+    int sent = 0;
+    vrk_msg m;
+    for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 0) == 0; ++n) {
+        sent |= op(m) < 0;
+        free(qel_live_msg_block(m));
+    }
+    return sent == 0;
+}
+
 int olderLoop(qel_live_record *s);
 int newerLoop(qel_live_record *s);
 int multiViewLoop(qel_live_record *s);
 int newerOp(qel_live_record *s, const vrk_msg &m);
 int statusRequest(qel_live_record *s);
+int startStatus(qel_live_record *s);
 
 } // namespace
 
@@ -421,7 +418,7 @@ int qel_live_le_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
             qel_live_rec_audio(s, audio, time, body + 20, int32_t(n));
             return qel_live_queue(s, kLiveAudioSlot, e, body + 20, int32_t(n), 16) ? 0 : -1;
         }
-        if (channel >= unsigned(cameras(s)))
+        if (channel >= unsigned(qel_live_cameras(s)))
             return -1;
         const uint32_t pieces = r.u8(20);
         uint64_t total = 0;
@@ -462,7 +459,7 @@ int qel_live_loop_le(qel_live_record *s)
     vrk_ra *ra = s->head.connection;
     vrk_thread *t = s->head.worker;
     if (ra->protocol_mode == 1) {
-        setReason(s, 77, "MPEG4 Decoder Open Failed!!");
+        qel_live_set_reason(s, 77, "MPEG4 Decoder Open Failed!!");
         return -1;
     }
     if (ra->protocol_mode == 2) {
@@ -472,19 +469,11 @@ int qel_live_loop_le(qel_live_record *s)
     }
     st.multi_view = 0;
     qel_live_loop_reset(s, true);
-    const int cams = cameras(s);
-    uint32_t length = 0;
-    if (sendLe(s, 0x8114, {presentMask(s) | 0xFFFF0000u, uint32_t(st.skip_value), uint32_t(st.audio_channel.load())}) <
-            0 ||
-        !awaitLe(s, 0x8114, &length))
-        return failed(s);
-    if (askPorts(s) < 0)
-        return failed(s);
-    for (int i = 0; i < st.request_depth; ++i)
-        if (statusRequest(s) < 0)
-            return failed(s);
+    const int cams = qel_live_cameras(s);
+    if (startStatus(s) < 0)
+        return -1;
     if (cams > 0) {
-        setReason(s, 72, "H.264 Decoder Open Failed!!");
+        qel_live_set_reason(s, 72, "H.264 Decoder Open Failed!!");
         return -1;
     }
     st.audio_rate = 8000;
@@ -495,32 +484,29 @@ int qel_live_loop_le(qel_live_record *s)
         st.pacing.base_frame_time = -1.0;
     }
     int64_t lastStatus = dl_clock().ticksMs();
-    while (!t->stop) {
-        vrk_msg m;
-        int sent = 0;
-        for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 0) == 0; ++n) {
-            const int32_t *a = m.args;
-            switch (m.op) {
-            case kLiveOpSound: sent |= vrk_ra_send_cmd(ra, 0x8210, nullptr, 0) < 0; break;
-            case kLiveOpAlarm: sent |= sendLe(s, 0x100C, {uint32_t(a[0]), uint32_t(a[1])}) < 0; break;
-            case kLiveOpPlayer:
-                qel_set_reason_code(&s->head, kReasonPlayerMissing);
-                qel_report(&s->head, s->rt, QEL_EV_LIVE_PLAYER, -1);
-                break;
-            case kLiveOpStartBackup:
-                qel_live_record_stop(s);
-                qel_live_record_start(m, s);
-                break;
-            case kLiveOpStopBackup: qel_live_record_stop(s); break;
-            default: sent |= newerOp(s, m) < 0; break;
-            }
-            free(qel_live_msg_block(m));
+    const auto op = [s, ra](const vrk_msg &m) {
+        const int32_t *a = m.args;
+        switch (m.op) {
+        case kLiveOpSound: return vrk_ra_send_cmd(ra, 0x8210, nullptr, 0);
+        case kLiveOpAlarm: return sendLe(s, 0x100C, {uint32_t(a[0]), uint32_t(a[1])});
+        case kLiveOpPlayer:
+            qel_set_reason_code(&s->head, kReasonPlayerMissing);
+            qel_report(&s->head, s->rt, QEL_EV_LIVE_PLAYER, -1);
+            return 0;
+        case kLiveOpStartBackup:
+            qel_live_record_stop(s);
+            qel_live_record_start(m, s);
+            return 0;
+        case kLiveOpStopBackup: qel_live_record_stop(s); return 0;
+        default: return newerOp(s, m);
         }
-        if (sent)
-            return failed(s);
+    };
+    while (!t->stop) {
+        if (!takeOps(t, op))
+            return qel_live_failed(s);
         uint8_t *frame = vrk_ra_recv(ra);
         if (!frame)
-            return failed(s);
+            return qel_live_failed(s);
         vrk_hdr h;
         memcpy(&h, frame, sizeof h);
         if (h.cmd == 0x811C) {
@@ -529,7 +515,7 @@ int qel_live_loop_le(qel_live_record *s)
                 vrk_thread_wait(t, wait);
             lastStatus = dl_clock().ticksMs();
             if (statusRequest(s) < 0)
-                return failed(s);
+                return qel_live_failed(s);
         }
         qel_live_le_frame(s, h.cmd, frame + kFrameHeader, h.len);
     }
@@ -545,7 +531,7 @@ int startAsked(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t>
     uint32_t length = 0;
     const uint8_t *body;
     if (sendLe(s, cmd, words) < 0 || !(body = awaitLe(s, cmd, &length)))
-        return failed(s);
+        return qel_live_failed(s);
     return startAnswer(s, body, length) < 0 ? -1 : 0;
 }
 
@@ -559,56 +545,63 @@ bool askFrames(qel_live_record *s, uint16_t cmd, uint32_t boost)
     return true;
 }
 
+// The turns of a mode-2 loop that asks for its pictures one by one: an op
+// of the ring a turn through op (false when a send failed), then the next
+// frame of cmd, its length unchecked, through frame. fiveSeconds: the step
+// of the last status request. 0 when stopped, else -1 (with the reason).
+template <typename Op, typename Frame>
+int askedLoop(qel_live_record *s, uint16_t cmd, int64_t fiveSeconds, Op op, Frame frame)
+{
+    vrk_thread *t = s->head.worker;
+    while (!t->stop) {
+        vrk_msg m;
+        if (vrk_thread_get(t, &m, 0) == 0) {
+            const bool ok = op(m);
+            free(qel_live_msg_block(m));
+            if (!ok)
+                return qel_live_failed(s);
+        }
+        vrk_hdr h;
+        const uint8_t *body;
+        const int next = nextAsked(s, cmd, &h, &body, &fiveSeconds);
+        if (next < 0)
+            return next;
+        if (next > 0)
+            frame(body, h.len);
+    }
+    return 0;
+}
+
 int olderLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
     vrk_thread *t = s->head.worker;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     if (st.current_channel < 0 || st.current_channel >= cams)
         st.current_channel = 0;
     vrk_codec *codec = nullptr;
     if (!mode2Codec(s, &codec))
         return -1;
-    const uint8_t *body;
     WorkerPace p;
-    int64_t fiveSeconds = dl_time_s() / 5;
+    const int64_t fiveSeconds = dl_time_s() / 5;
     int result = startAsked(s, 0x8114, {uint32_t(st.current_channel.load()), uint32_t(st.skip_value)});
-    if (result < 0)
-        goto end;
-    if (!askFrames(s, 0x8119, 0)) {
-        result = failed(s);
-        goto end;
-    }
-    while (!t->stop) {
-        vrk_msg m;
-        if (vrk_thread_get(t, &m, 0) == 0) {
-            const int sent = m.op == kLiveOpPtz ? ptz(s, m) : 0;
-            free(qel_live_msg_block(m));
-            if (sent < 0) {
-                result = failed(s);
-                break;
+    if (result == 0 && !askFrames(s, 0x8119, 0))
+        result = qel_live_failed(s);
+    if (result == 0) {
+        const auto op = [s](const vrk_msg &m) { return m.op != kLiveOpPtz || ptz(s, m) >= 0; };
+        result = askedLoop(s, 0x8119, fiveSeconds, op, [&](const uint8_t *body, uint32_t length) {
+            const Rd r{body, length};
+            if (length < 20 || r.u32(12) == 0) {
+                vrk_thread_wait(t, 30);
+                return;
             }
-        }
-        vrk_hdr h;
-        const int next = nextAsked(s, 0x8119, &h, &body, &fiveSeconds);
-        if (next < 0) {
-            result = next;
-            break;
-        }
-        if (next == 0)
-            continue;
-        const Rd r{body, h.len};
-        if (h.len < 20 || r.u32(12) == 0) {
-            vrk_thread_wait(t, 30);
-            continue;
-        }
-        st.current_date = int32_t(r.u32(4));
-        if (showPicture(s, codec, body, h.len, 16, 20, 4, st.current_channel))
-            pace(s, p, double(r.u32(8)), -200.0, 1500.0);
-        if (fpsDue(s))
-            fpsRun(s, int(r.u16(2)), int(r.u16(0)));
+            st.current_date = int32_t(r.u32(4));
+            if (showPicture(s, codec, body, length, 16, 20, 4, st.current_channel))
+                pace(s, p, double(r.u32(8)), -200.0, 1500.0);
+            if (fpsDue(s))
+                fpsRun(s, int(r.u16(2)), int(r.u16(0)));
+        });
     }
-end:
     live_codec_delete(codec);
     return result;
 }
@@ -640,7 +633,7 @@ int newerOp(qel_live_record *s, const vrk_msg &m)
 int statusRequest(qel_live_record *s)
 {
     qel_live_state &st = s->st;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     uint32_t words[kLiveCameras + 3] = {};
     int n = 0;
     words[n++] = presentMask(s);
@@ -659,40 +652,42 @@ int statusRequest(qel_live_record *s)
     return vrk_ra_send_cmd(s->head.connection, 0x811C, body, uint32_t(4 * n));
 }
 
+// The start of the loops that keep status requests ahead (mode 3, the newer
+// mode 2): every present camera asked for, its answer, the ports and the
+// first status requests; 0, else the loop's -1 (with the reason).
+int startStatus(qel_live_record *s)
+{
+    qel_live_state &st = s->st;
+    uint32_t length = 0;
+    if (sendLe(s, 0x8114, {presentMask(s) | 0xFFFF0000u, uint32_t(st.skip_value), uint32_t(st.audio_channel.load())}) <
+            0 ||
+        !awaitLe(s, 0x8114, &length) || askPorts(s) < 0)
+        return qel_live_failed(s);
+    for (int i = 0; i < st.request_depth; ++i)
+        if (statusRequest(s) < 0)
+            return qel_live_failed(s);
+    return 0;
+}
+
 int newerLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
     vrk_thread *t = s->head.worker;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     qel_live_loop_reset(s, false);
     vrk_codec *codec = nullptr, *sound = nullptr;
     if (!mode2Codec(s, &codec))
         return -1;
-    int result = 0;
-    uint32_t length = 0;
     const uint8_t *body;
     WorkerPace p;
-    if (sendLe(s, 0x8114, {presentMask(s) | 0xFFFF0000u, uint32_t(st.skip_value), uint32_t(st.audio_channel.load())}) <
-            0 ||
-        !awaitLe(s, 0x8114, &length) || askPorts(s) < 0) {
-        result = failed(s);
+    int result = startStatus(s);
+    if (result < 0)
         goto end;
-    }
-    for (int i = 0; i < st.request_depth; ++i)
-        if (statusRequest(s) < 0) {
-            result = failed(s);
-            goto end;
-        }
     while (!t->stop) {
-        vrk_msg m;
-        int sent = 0;
-        for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 0) == 0; ++n) {
-            sent |= newerOp(s, m) < 0;
-            free(qel_live_msg_block(m));
-        }
+        const bool sentAll = takeOps(t, [s](const vrk_msg &m) { return newerOp(s, m); });
         vrk_hdr h;
-        if (sent || !recvLe(s, &h, &body)) {
-            result = failed(s);
+        if (!sentAll || !recvLe(s, &h, &body)) {
+            result = qel_live_failed(s);
             break;
         }
         if (h.cmd == 0x811C) {
@@ -701,7 +696,7 @@ int newerLoop(qel_live_record *s)
             if (st.channel_mask == 0)
                 vrk_thread_wait(t, 500);
             if (statusRequest(s) < 0) {
-                result = failed(s);
+                result = qel_live_failed(s);
                 break;
             }
             qel_live_le_frame(s, h.cmd, body, h.len);
@@ -745,8 +740,7 @@ int multiViewLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
     vrk_ra *ra = s->head.connection;
-    vrk_thread *t = s->head.worker;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     vrk_codec *codec = nullptr, *sound = nullptr;
     if (!mode2Codec(s, &codec))
         return -1;
@@ -758,76 +752,58 @@ int multiViewLoop(qel_live_record *s)
         st.first_channel = st.first_channel / st.division * st.division;
     if (st.first_channel < 0 || st.first_channel >= cams)
         st.first_channel = 0;
-    int result = 0;
-    uint32_t length = 0;
-    const uint8_t *body;
     WorkerPace p;
-    int64_t fiveSeconds = dl_time_s() / 5;
-    result = startAsked(s, 0x8110,
-                        {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())});
-    if (result < 0)
-        goto end;
-    if (!askFrames(s, 0x811E, 1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
-        result = failed(s);
-        goto end;
-    }
-    while (!t->stop) {
-        vrk_msg m;
-        if (vrk_thread_get(t, &m, 0) == 0) {
+    const int64_t fiveSeconds = dl_time_s() / 5;
+    int result = startAsked(s, 0x8110,
+                            {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())});
+    if (result == 0 && (!askFrames(s, 0x811E, 1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0))
+        result = qel_live_failed(s);
+    if (result == 0) {
+        const auto op = [&](const vrk_msg &m) {
             const int32_t *a = m.args;
-            bool ok = true;
-            if (m.op == kLiveOpPtz) {
-                ok = ptz(s, m) >= 0;
-            } else if (m.op == kLiveOpMultiView && (a[0] != st.division || a[1] != st.first_channel)) {
+            uint32_t length = 0;
+            if (m.op == kLiveOpPtz)
+                return ptz(s, m) >= 0;
+            if (m.op == kLiveOpMultiView && (a[0] != st.division || a[1] != st.first_channel)) {
                 st.division = a[0];
                 st.first_channel = a[1];
-                ok = vrk_ra_send_cmd(ra, 0x8111, nullptr, 0) >= 0 && awaitLe(s, 0x8111, &length) &&
-                     sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel),
-                                        uint32_t(st.audio_channel.load()), 0, uint32_t(st.skip_value)}) >= 0 &&
-                     askFrames(s, 0x811E, 0);
-            } else if (m.op == kLiveOpAudio && a[0] != st.audio_channel) {
+                return vrk_ra_send_cmd(ra, 0x8111, nullptr, 0) >= 0 && awaitLe(s, 0x8111, &length) &&
+                       sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel),
+                                          uint32_t(st.audio_channel.load()), 0, uint32_t(st.skip_value)}) >= 0 &&
+                       askFrames(s, 0x811E, 0);
+            }
+            if (m.op == kLiveOpAudio && a[0] != st.audio_channel) {
                 st.audio_channel = (a[0] < 0 || a[0] >= ra->audios) ? ra->audios : a[0];
-                ok = sendLe(s, 0x8113, {uint32_t(st.audio_channel.load())}) >= 0;
+                return sendLe(s, 0x8113, {uint32_t(st.audio_channel.load())}) >= 0;
             }
-            free(qel_live_msg_block(m));
-            if (!ok) {
-                result = failed(s);
-                break;
+            return true;
+        };
+        result = askedLoop(s, 0x811E, fiveSeconds, op, [&](const uint8_t *body, uint32_t length) {
+            const Rd r{body, length};
+            if (length < 24) {
+                dl_sleep_ms(100);
+                return;
             }
-        }
-        vrk_hdr h;
-        const int next = nextAsked(s, 0x811E, &h, &body, &fiveSeconds);
-        if (next < 0) {
-            result = next;
-            break;
-        }
-        if (next == 0)
-            continue;
-        const Rd r{body, h.len};
-        if (h.len < 24) {
-            dl_sleep_ms(100);
-            continue;
-        }
-        if (r.u16(2)) {
-            mode2Audio(s, &sound, body, h.len, false);
-            continue;
-        }
-        if (r.u32(16) == 0) {
-            dl_sleep_ms(100);
-            continue;
-        }
-        const int channel = int(r.u16(0));
-        st.current_date = int32_t(r.u32(8));
-        if (showPicture(s, codec, body, h.len, 20, 24, 8, -1)) {
-            if (st.pacing_channel == -1)
-                st.pacing_channel = channel;
-            if (channel == st.pacing_channel)
-                pace(s, p, double(r.u32(12)), -1500.0, 1500.0);
-        }
-        if (fpsDue(s))
-            fpsRun(s, int(r.u16(6)), int(r.u16(4)));
+            if (r.u16(2)) {
+                mode2Audio(s, &sound, body, length, false);
+                return;
+            }
+            if (r.u32(16) == 0) {
+                dl_sleep_ms(100);
+                return;
+            }
+            const int channel = int(r.u16(0));
+            st.current_date = int32_t(r.u32(8));
+            if (showPicture(s, codec, body, length, 20, 24, 8, -1)) {
+                if (st.pacing_channel == -1)
+                    st.pacing_channel = channel;
+                if (channel == st.pacing_channel)
+                    pace(s, p, double(r.u32(12)), -1500.0, 1500.0);
+            }
+            if (fpsDue(s))
+                fpsRun(s, int(r.u16(6)), int(r.u16(4)));
+        });
     }
-end:
     live_codec_delete(codec);
     live_codec_delete(sound);
     return result;

@@ -21,31 +21,13 @@ namespace {
 
 using Rd = qel_live_reader;
 
-void putBe(uint8_t *out, uint32_t v)
-{
-    out[0] = uint8_t(v >> 24);
-    out[1] = uint8_t(v >> 16);
-    out[2] = uint8_t(v >> 8);
-    out[3] = uint8_t(v);
-}
-
-int cameras(const qel_live_record *s) { return std::clamp(s->head.connection->cameras, 0, kLiveCameras); }
-
-bool eventCb(qel_live_record *s, qel_event_cb *cb, void **user)
-{
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    *cb = s->st.event_cb;
-    *user = s->st.event_user;
-    return *cb != nullptr;
-}
-
 int sendBe(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
 {
     uint8_t body[64];
     uint32_t n = 0;
     for (uint32_t w : words)
         if (n + 4 <= sizeof body) {
-            putBe(body + n, w);
+            dl_put_be32(body + n, w);
             n += 4;
         }
     return vrk_ra_send_cmd(s->head.connection, cmd, body, n);
@@ -57,17 +39,6 @@ int sendRaw(qel_live_record *s, uint16_t cmd, const void *body, uint32_t length)
 }
 
 // The connection's reason into the session; the loop's -1.
-int failed(qel_live_record *s)
-{
-    qel_copy_reason(&s->head);
-    return -1;
-}
-
-void setReason(qel_live_record *s, int code, const char *text)
-{
-    qel_set_reason_text(&s->head, code, text, strlen(text));
-}
-
 int decoderKind(uint32_t videoKind)
 {
     return (videoKind == 1 || videoKind == 2) ? 2 : videoKind == 4 ? 4 : 0;
@@ -95,7 +66,7 @@ void queueVideo(qel_live_record *s, int n, int32_t time, bool key, int32_t fps10
 {
     qel_live_state &st = s->st;
     ++st.frames_since_status;
-    if (unsigned(n) >= unsigned(cameras(s)))
+    if (unsigned(n) >= unsigned(qel_live_cameras(s)))
         return;
     qel_live_slot &slot = st.channels[n];
     const uint32_t bit = 1u << n;
@@ -132,7 +103,7 @@ bool cameraBody(qel_live_record *s, int n, uint32_t length)
     if (length <= 8)
         return false;
     ++s->st.frames_since_status;
-    return unsigned(n) < unsigned(cameras(s));
+    return unsigned(n) < unsigned(qel_live_cameras(s));
 }
 
 void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
@@ -152,7 +123,7 @@ void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
     qel_live_rec_text(s, n, int32_t(r.u32(0)), copy);
     qel_event_cb cb;
     void *user;
-    if (eventCb(s, &cb, &user)) {
+    if (qel_live_event_cb(s, &cb, &user)) {
         const qel_time_stamp stamp = qel_live_stamp(s->st.current_date, int32_t(r.u32(0)));
         cb(user, &stamp, 3, n, copy);
     }
@@ -234,7 +205,7 @@ int beOp(qel_live_record *s, const vrk_msg &m)
     case kLiveOpSetupType: return sendBe(s, 0x0600, {0});
     case kLiveOpSgSet: {
         uint8_t body[4 + 245] = {};
-        putBe(body, uint32_t(a[0]));
+        dl_put_be32(body, uint32_t(a[0]));
         st.sg_mode = a[0];
         const auto *text = static_cast<const char *>(qel_live_msg_block(m));
         size_t n = text ? strnlen(text, 244) : 0;
@@ -341,7 +312,7 @@ void videoLossEvent(qel_live_record *s, int camera, const qel_time_stamp &stamp,
 {
     qel_event_cb cb;
     void *user;
-    if (eventCb(s, &cb, &user))
+    if (qel_live_event_cb(s, &cb, &user))
         cb(user, &stamp, 4, camera, text);
 }
 
@@ -412,7 +383,7 @@ int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
         if (length < 8)
             return -1;
         const uint32_t res = r.u8(5), rate = r.u8(6);
-        if (unsigned(cmd - 0x0320) < unsigned(cameras(s)))
+        if (unsigned(cmd - 0x0320) < unsigned(qel_live_cameras(s)))
             qel_live_rec_video(s, int(cmd - 0x0320), r.u8(4) != 0, true, int(rate), res < 64 ? st.widths[res] : 0,
                                res < 64 ? st.heights[res] : 0, int32_t(r.u32(0)), body + 8, int32_t(length - 8));
         queueVideo(s, int(cmd - 0x0320), int32_t(r.u32(0)), r.u8(4) != 0, rate < 60 ? st.fps_table[rate] : 0,
@@ -423,7 +394,7 @@ int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
     if (cmd >= 0x0380 && cmd < 0x03A0) {
         if (length < 16)
             return -1;
-        if (unsigned(cmd - 0x0380) < unsigned(cameras(s)))
+        if (unsigned(cmd - 0x0380) < unsigned(qel_live_cameras(s)))
             qel_live_rec_video(s, int(cmd - 0x0380), r.u8(8) != 0, false, int(r.u8(9)), int(r.u16(4)), int(r.u16(6)),
                                int32_t(r.u32(0)), body + 16, int32_t(length - 16));
         queueVideo(s, int(cmd - 0x0380), int32_t(r.u32(0)), r.u8(8) != 0, int32_t(r.u8(9)) * 1000,
@@ -475,7 +446,7 @@ void qel_live_loop_reset(qel_live_record *s, bool wait_keys)
     if (wait_keys)
         for (int i = 0; i < kLiveCameras; ++i)
             st.channels[i].wait_key = 1;
-    if (st.current_channel < 0 || st.current_channel >= cameras(s))
+    if (st.current_channel < 0 || st.current_channel >= qel_live_cameras(s))
         st.current_channel = 0;
 }
 
@@ -492,7 +463,7 @@ int qel_live_loop_be(qel_live_record *s)
     qel_live_state &st = s->st;
     vrk_ra *ra = s->head.connection;
     vrk_thread *t = s->head.worker;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
 
     qel_live_loop_reset(s, true);
     memset(st.alarm_names, 0, sizeof st.alarm_names);
@@ -501,14 +472,14 @@ int qel_live_loop_be(qel_live_record *s)
     uint32_t length = 0;
     const uint8_t *body;
     if (sendRaw(s, 0x0123, nullptr, 0) < 0 || !(body = awaitBe(s, 0x0123, &length)))
-        return failed(s);
+        return qel_live_failed(s);
     qel_live_handle_answer(s, 0x0123, body, length, true);
     if (sendRaw(s, 0x0306, nullptr, 0) < 0 || !(body = awaitBe(s, 0x0306, &length)))
-        return failed(s);
+        return qel_live_failed(s);
     uint32_t infoCmd = 0x0306;
     if (length == 0) {
         if (sendRaw(s, 0x0300, nullptr, 0) < 0 || !(body = awaitBe(s, 0x0300, &length)))
-            return failed(s);
+            return qel_live_failed(s);
         infoCmd = 0x0300;
     }
     qel_live_camera_info(s, infoCmd, body, length);
@@ -519,19 +490,19 @@ int qel_live_loop_be(qel_live_record *s)
             st.audio_channel = ch = audios;
         if (sendBe(s, 0x0301, {0, uint32_t(ch), 0, 0, st.audio_mask, st.skip_mask}) < 0 ||
             !(body = awaitBe(s, 0x0301, &length)))
-            return failed(s);
+            return qel_live_failed(s);
         const uint32_t result = Rd{body, length, true}.u32(0);
         if (length < 4 || result != 0) {
             if (length >= 4 && result == 0x80000001u)
-                setReason(s, 74, "Network Port Mismatched!!");
+                qel_live_set_reason(s, 74, "Network Port Mismatched!!");
             else
-                setReason(s, 75, "DNPC_WATCH_START return not DNPR_SUCCESS!!");
+                qel_live_set_reason(s, 75, "DNPC_WATCH_START return not DNPR_SUCCESS!!");
             return -1;
         }
     }
     for (int i = 0; i < st.request_depth; ++i)
         if (sendRaw(s, 0x0305, nullptr, 0) < 0)
-            return failed(s);
+            return qel_live_failed(s);
     if (st.decode_instance[1] == 0 && !t->stop) {
         for (int n = 0; n < cams; ++n) {
             st.channels[n].skip_permission = st.skip_permission;
@@ -555,14 +526,14 @@ int qel_live_loop_be(qel_live_record *s)
     vrk_ra_set_read_ahead(ra, true);
     while (!t->stop) {
         if (takeMessages(s, beOp, kVrkThreadRingSlots) < 0) {
-            result = failed(s);
+            result = qel_live_failed(s);
             break;
         }
         if (t->stop)
             break;
         uint8_t *frame = vrk_ra_recv(ra);
         if (!frame) {
-            result = failed(s);
+            result = qel_live_failed(s);
             break;
         }
         vrk_hdr h;
@@ -577,14 +548,14 @@ int qel_live_loop_be(qel_live_record *s)
             st.skip_boost = 0;
             // The answer in the receive buffer outlives the send.
             if (sendRaw(s, 0x0305, nullptr, 0) < 0) {
-                result = failed(s);
+                result = qel_live_failed(s);
                 break;
             }
         }
         qel_live_be_frame(s, h.cmd, frame + kFrameHeader, h.len);
         const int64_t now = dl_time_s();
         if (now / 2 != second / 2 && sendBe(s, 0x0307, {16}) < 0) {
-            result = failed(s);
+            result = qel_live_failed(s);
             break;
         }
         if (now != second) {
@@ -596,7 +567,7 @@ int qel_live_loop_be(qel_live_record *s)
     qel_live_record_stop(s);
     if (result == 0) {
         if (sendRaw(s, 0x0302, nullptr, 0) < 0 || !awaitBe(s, 0x0302, &length))
-            result = failed(s);
+            result = qel_live_failed(s);
     }
     vrk_ra_set_read_ahead(ra, false);
     return result;
@@ -614,7 +585,7 @@ int qel_live_dvrs_frame(qel_live_record *s, const uint8_t *frame, uint32_t lengt
     if (size > length - 124)
         return -1;
     const int camera = int(frame[63] & 0x1F) - 16;
-    if (unsigned(camera) >= unsigned(cameras(s)))
+    if (unsigned(camera) >= unsigned(qel_live_cameras(s)))
         return -1;
     ++s->st.dvrs_counters[camera];
     const int32_t date = 20000000 + int32_t(frame[110]) * 10000 + int32_t(frame[109]) * 100 + int32_t(frame[108]);
@@ -659,13 +630,13 @@ int qel_live_loop_dvrs(qel_live_record *s)
     qel_live_state &st = s->st;
     vrk_ra *ra = s->head.connection;
     vrk_thread *t = s->head.worker;
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     qel_live_loop_reset(s, true);
     st.frame_period = 0.04;
     if (sendDvrs(s, 0x10A1, allCameras(cams)) < 0 || !vrk_ra_recv(ra))
-        return failed(s);
+        return qel_live_failed(s);
     if (sendDvrs(s, 0x1304, st.channel_mask) < 0)
-        return failed(s);
+        return qel_live_failed(s);
     for (int n = 0; n < cams && !t->stop; ++n)
         qel_live_restart_channel(s, n, 2);
     {
@@ -716,20 +687,20 @@ int qel_live_loop_dvrs(qel_live_record *s)
             resetWatch();
         }
         if (result < 0) {
-            failed(s);
+            qel_live_failed(s);
             break;
         }
         const int ready = waitReadable(ra, 4000);
         if (ready < 0) {
             vrk_ra_set_reason(ra, 28, "[vrk_ra_timeout] sock_wait error!!");
-            result = failed(s);
+            result = qel_live_failed(s);
             break;
         }
         if (ready > 0) {
             uint8_t *frame = vrk_ra_recv(ra);
             if (!frame) {
                 vrk_ra_set_reason(ra, 28, "[vrk_ra_timeout] sock_wait error!!");
-                result = failed(s);
+                result = qel_live_failed(s);
                 break;
             }
             uint32_t total;

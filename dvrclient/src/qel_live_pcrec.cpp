@@ -25,8 +25,6 @@ namespace {
 constexpr double kProgressStep = 500000.0;
 constexpr int kHeldText = 2000;
 
-int cameras(const qel_live_record *s) { return std::clamp(s->head.connection->cameras, 0, kLiveCameras); }
-
 void report(qel_live_record *s, int event, int64_t value) { qel_report(&s->head, s->rt, event, value); }
 
 void reason(qel_live_record *s, int code, const char *text = nullptr)
@@ -103,8 +101,8 @@ void writerInfo(qel_live_record *s)
     char name[256], address[256];
     dl_acp_to_utf8(name, ra->product[0] ? ra->product : ra->model);
     dl_acp_to_utf8(address, ra->host);
-    db6e_set_camera(cameras(s), pc.writer, name, address);
-    for (int c = 0; c < cameras(s); ++c) {
+    db6e_set_camera(qel_live_cameras(s), pc.writer, name, address);
+    for (int c = 0; c < qel_live_cameras(s); ++c) {
         char utf8[256];
         dl_acp_to_utf8(utf8, ra->channels[c].name);
         db6e_set_channel_name(c, pc.writer, utf8);

@@ -43,17 +43,6 @@ struct Body {
 
 int report(qel_live_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
 
-bool eventCb(qel_live_record *s, qel_event_cb *cb, void **user)
-{
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    *cb = s->st.event_cb;
-    *user = s->st.event_user;
-    return *cb != nullptr;
-}
-
-
-int cameras(const qel_live_record *s) { return std::clamp(s->head.connection->cameras, 0, kLiveCameras); }
-
 // Grows or shrinks an array to count zeroed elements; the new one is made
 // before the old one goes, so a changed count always moves it.
 template <typename T> bool resize(T *&array, int count)
@@ -190,7 +179,7 @@ void health(qel_live_record *s, const Body &b)
 void colourTable(qel_live_record *s, const Body &b)
 {
     qel_colour *table = s->st.colours;
-    const int n = cameras(s);
+    const int n = qel_live_cameras(s);
     memset(table, 0, sizeof s->st.colours);
     for (int c = 0; c < n; ++c)
         for (int v = 0; v < 5; ++v)
@@ -209,7 +198,7 @@ void colourTable(qel_live_record *s, const Body &b)
 void oneColour(qel_live_record *s, const Body &b)
 {
     const int c = b.p[0];
-    if (c >= cameras(s))
+    if (c >= qel_live_cameras(s))
         return;
     qel_colour &colour = s->st.colours[c];
     // Value 6 is the eighth byte: a body of seven has none.
@@ -328,7 +317,7 @@ void eventList(qel_live_record *s, const Body &b)
     qel_event_cb cb;
     void *user;
     const int32_t date = s->st.current_date;
-    if (!eventCb(s, &cb, &user) || date == 0)
+    if (!qel_live_event_cb(s, &cb, &user) || date == 0)
         return;
     const uint32_t count = b.u32(0);
     uint64_t at = 4;
@@ -364,7 +353,7 @@ void logList(qel_live_record *s, const Body &b)
     qel_event_cb cb;
     void *user;
     const int32_t date = s->st.current_date;
-    if (!eventCb(s, &cb, &user) || date == 0 || strcmp(s->head.connection->user, "admin") != 0)
+    if (!qel_live_event_cb(s, &cb, &user) || date == 0 || strcmp(s->head.connection->user, "admin") != 0)
         return;
     const uint32_t count = b.u32(0);
     uint64_t at = 4;
@@ -477,7 +466,7 @@ void qel_live_status(qel_live_record *s, const uint8_t *body, uint32_t length, b
     struct Kind {
         int kind, mask, count;
     };
-    const int cams = cameras(s);
+    const int cams = qel_live_cameras(s);
     const int sensors = std::clamp(ra->sensors, 0, kLiveCameras);
     const int alarms = std::clamp(ra->alarms, 0, kLiveCameras);
     Kind kinds[12];
@@ -501,7 +490,7 @@ void qel_live_status(qel_live_record *s, const uint8_t *body, uint32_t length, b
     const bool first = st.status_count == 0;
     qel_event_cb cb;
     void *user;
-    const bool haveCb = eventCb(s, &cb, &user);
+    const bool haveCb = qel_live_event_cb(s, &cb, &user);
     for (int i = 0; i < nk; ++i) {
         const Kind &k = kinds[i];
         uint32_t changed;

@@ -29,13 +29,6 @@ struct nsok_record {
     int32_t validity;
 };
 
-uint32_t le32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 int report(nsok_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
 
 // A failed send leaves reason 58 in the session.
@@ -56,11 +49,11 @@ void handleFrame(nsok_record *s, uint32_t cmd, const uint8_t *body, uint32_t len
         report(s, QEL_EV_NSOK_MACADDR, int64_t(intptr_t(s->mac)));
         break;
     case kCmdSetMode:
-        report(s, QEL_EV_NSOK_SET_MODE, length >= 8 ? int64_t(int32_t(le32(body + 4))) : -1);
+        report(s, QEL_EV_NSOK_SET_MODE, length >= 8 ? int64_t(int32_t(dl_le32(body + 4))) : -1);
         break;
     case kCmdModePoll:
         if (length >= 4) {
-            const int32_t mode = int32_t(le32(body));
+            const int32_t mode = int32_t(dl_le32(body));
             const int32_t old = __atomic_exchange_n(&s->mode, mode, __ATOMIC_RELAXED);
             if (mode != old || s->first_report)
                 report(s, QEL_EV_NSOK_MODE, mode);
@@ -68,7 +61,7 @@ void handleFrame(nsok_record *s, uint32_t cmd, const uint8_t *body, uint32_t len
         }
         break;
     case kCmdClientId:
-        report(s, QEL_EV_NSOK_CLIENT_ID, length >= 4 ? int64_t(int32_t(le32(body))) : -1);
+        report(s, QEL_EV_NSOK_CLIENT_ID, length >= 4 ? int64_t(int32_t(dl_le32(body))) : -1);
         break;
     default:
         break;
@@ -183,11 +176,7 @@ QEL_API int qel_nsok_set_mode(qel_session session, int mode, const int *value)
 QEL_API int qel_nsok_get_mode(qel_session session, int *out)
 {
     nsok_record *s = find(session);
-    if (!s)
-        return -1;
-    if (out)
-        *out = __atomic_load_n(&s->mode, __ATOMIC_RELAXED);
-    return 0;
+    return qel_answer(s != nullptr, out, [s] { return __atomic_load_n(&s->mode, __ATOMIC_RELAXED); });
 }
 
 QEL_API int qel_nsok_check_client_id(qel_session session, const char *text)

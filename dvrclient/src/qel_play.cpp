@@ -288,33 +288,22 @@ QEL_API int qel_play_step(qel_session session, int direction)
 QEL_API int qel_play_get_time(qel_session session, qel_time_stamp *out)
 {
     qel_play_record *s = qel_play_find(session);
-    if (!s || !running(s))
-        return -1;
-    if (out) {
+    return qel_answer(s && running(s), out, [s] {
         const int32_t date = s->st.reported_date, t = s->st.reported_time;
-        *out = qel_live_stamp(date, t);
-    }
-    return 0;
+        return qel_live_stamp(date, t);
+    });
 }
 
 QEL_API int qel_play_get_rate(qel_session session, double *out)
 {
     qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (out)
-        *out = s->st.rate;
-    return 0;
+    return qel_answer(s != nullptr, out, [s] { return s->st.rate.load(); });
 }
 
 QEL_API int qel_play_get_nodata(qel_session session, int *out)
 {
     qel_play_record *s = qel_play_find(session);
-    if (!s || !running(s))
-        return -1;
-    if (out)
-        *out = int(s->st.nodata_public.load());
-    return 0;
+    return qel_answer(s && running(s), out, [s] { return int(s->st.nodata_public.load()); });
 }
 
 QEL_API int qel_play_set_dec_mode(qel_session session, int mode)

@@ -201,16 +201,24 @@ bool videoRound(qel_play_record *s, qel_play_slot &slot)
     return goOn;
 }
 
+// A slot worker's wakes (every 10 ms, or at a post) until it is stopped or
+// round answers false.
+template <typename Round>
+void wakes(vrk_thread *t, Round round)
+{
+    while (!t->stop) {
+        vrk_thread_wait(t, 10);
+        if (!round())
+            break;
+    }
+}
+
 int videoWorker(void *arg)
 {
     auto &slot = *static_cast<qel_play_slot *>(arg);
     qel_play_record *s = slot.session;
     vrk_thread *t = slot.worker;
-    while (!t->stop) {
-        vrk_thread_wait(t, 10);
-        if (!videoRound(s, slot))
-            break;
-    }
+    wakes(t, [s, &slot] { return videoRound(s, slot); });
     releaseMaskedIfAsked(s->st, slot.index);
     vrk_thread_finish(t);
     return 0;
@@ -248,21 +256,26 @@ bool audioFrame(qel_play_record *s, qel_play_slot &slot, qel_play_frame *f)
     return true;
 }
 
+enum class AudioStep { Empty, Next, End };
+
+// The sound slot's next queued frame handled: Empty when there was none
+// (the slot is marked empty), End when the worker is to end.
+AudioStep audioStep(qel_play_record *s, qel_play_slot &slot)
+{
+    qel_play_frame *f = take(slot);
+    if (!f) {
+        markEmpty(slot);
+        return AudioStep::Empty;
+    }
+    return audioFrame(s, slot, f) ? AudioStep::Next : AudioStep::End;
+}
+
 int audioWorker(void *arg)
 {
     auto &slot = *static_cast<qel_play_slot *>(arg);
     qel_play_record *s = slot.session;
     vrk_thread *t = slot.worker;
-    while (!t->stop) {
-        vrk_thread_wait(t, 10);
-        qel_play_frame *f = take(slot);
-        if (!f) {
-            markEmpty(slot);
-            continue;
-        }
-        if (!audioFrame(s, slot, f))
-            break;
-    }
+    wakes(t, [s, &slot] { return audioStep(s, slot) != AudioStep::End; });
     vrk_thread_finish(t);
     return 0;
 }
@@ -276,15 +289,9 @@ void inlineRound(qel_play_record *s, qel_play_slot &slot)
         return;
     }
     // Bounded by the queue, as a video slot's round.
-    for (int n = 0; n < 100000 && !slot.worker->stop; ++n) {
-        qel_play_frame *f = take(slot);
-        if (!f) {
-            markEmpty(slot);
+    for (int n = 0; n < 100000 && !slot.worker->stop; ++n)
+        if (audioStep(s, slot) != AudioStep::Next)
             return;
-        }
-        if (!audioFrame(s, slot, f))
-            return;
-    }
 }
 
 } // namespace

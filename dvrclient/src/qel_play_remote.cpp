@@ -26,25 +26,6 @@ constexpr uint32_t kStreamInfoSize = 320;
 // Frames a control's answer may be preceded by before we give up on it.
 constexpr int kMaxFramesBeforeAnswer = 100000;
 
-uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t le32(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
-uint16_t le16(const uint8_t *p) { return uint16_t(p[1] << 8 | p[0]); }
-void putBe(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-void putLe(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 // The wire's signed milliseconds; a position or rate beyond them (one the
 // DVR reported, say) is held at the field's end rather than converted out of
 // range.
@@ -76,9 +57,9 @@ bool sendWord(qel_play_record *s, uint16_t cmd, uint32_t v)
 {
     uint8_t b[4];
     if (s->head.connection->big_endian)
-        putBe(b, v);
+        dl_put_be32(b, v);
     else
-        putLe(b, v);
+        dl_put_le32(b, v);
     return send(s, cmd, b, 4);
 }
 
@@ -196,7 +177,7 @@ void qel_play_post_start_ops(qel_play_record *s, bool le);
 
 void qel_play_stream_info_read(qel_play_stream_info &out, const uint8_t *body)
 {
-    auto w = [&](int i) { return be32(body + 4 * i); };
+    auto w = [&](int i) { return dl_be32(body + 4 * i); };
     const uint32_t v = w(0);
     out.video_kind = v == 1 || v == 2 ? 2 : v == 4 ? 4 : 0;
     const uint32_t a = w(2);
@@ -211,13 +192,13 @@ void qel_play_stream_info_read(qel_play_stream_info &out, const uint8_t *body)
 void qel_play_start_body_be(const qel_play_record *s, uint8_t out[28])
 {
     const qel_play_state &st = s->st;
-    putBe(out, uint32_t(st.date));
-    putBe(out + 4, uint32_t(milli(st.position)));
-    putBe(out + 8, uint32_t(milli(st.rate)));
-    putBe(out + 12, 0xFFFFFFFFu);
-    putBe(out + 16, st.skip_mask);
-    putBe(out + 20, uint32_t(st.audio_channel.load()));
-    putBe(out + 24, uint32_t(st.erec_only));
+    dl_put_be32(out, uint32_t(st.date));
+    dl_put_be32(out + 4, uint32_t(milli(st.position)));
+    dl_put_be32(out + 8, uint32_t(milli(st.rate)));
+    dl_put_be32(out + 12, 0xFFFFFFFFu);
+    dl_put_be32(out + 16, st.skip_mask);
+    dl_put_be32(out + 20, uint32_t(st.audio_channel.load()));
+    dl_put_be32(out + 24, uint32_t(st.erec_only));
 }
 
 void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body, uint32_t length, bool pacing)
@@ -232,9 +213,9 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
         const uint32_t ch = cmd - 0x0460;
         if (!camera(s, ch))
             return;
-        f.time = be32(body);
-        f.width = be16(body + 4);
-        f.height = be16(body + 6);
+        f.time = dl_be32(body);
+        f.width = dl_be16(body + 4);
+        f.height = dl_be16(body + 6);
         f.key = body[8] != 0;
         const uint8_t code = body[11];
         f.codec_kind = code == 1 || code == 2 ? 2 : code == 4 ? 4 : 0;
@@ -249,7 +230,7 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
         const uint32_t ch = cmd - 0x04A0;
         if (!camera(s, ch))
             return;
-        f.time = be32(body);
+        f.time = dl_be32(body);
         f.key = body[4] != 0;
         const uint8_t res = body[5];
         f.width = res < 8 ? st.stream.widths[res] : 0;
@@ -263,7 +244,7 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
         const uint32_t ch = cmd - 0x04E0;
         if (!camera(s, ch))
             return;
-        f.time = be32(body);
+        f.time = dl_be32(body);
         f.text = 1;
         // The text ends at its first NUL, if any.
         const uint8_t *t = body + 4;
@@ -278,7 +259,7 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
         const uint32_t part = (length - 4) / 5;
         if (!part)
             return;
-        const uint32_t t = be32(body);
+        const uint32_t t = dl_be32(body);
         f.audio_channel = ch;
         for (uint32_t i = 0; i < 5; ++i) {
             f.time = t + 200 * i;
@@ -293,10 +274,10 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
     // A report shorter than its four words is ignored.
     if (length < 16)
         return;
-    st.nodata = be32(body);
-    const uint32_t date = be32(body + 4), time = be32(body + 8);
+    st.nodata = dl_be32(body);
+    const uint32_t date = dl_be32(body + 4), time = dl_be32(body + 8);
     if (st.pending_steps <= 0)
-        st.rate = int32_t(be32(body + 12)) / 1000.0;
+        st.rate = int32_t(dl_be32(body + 12)) / 1000.0;
     qel_play_set_position(s, date, time);
     qel_play_report_nodata(s);
     if (cmd == 0x0483 && pacing && st.rate != 0.0) {
@@ -318,7 +299,7 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
         send(s, 0x0483, nullptr, 0);
     }
     if (length >= 20) {
-        const uint32_t word = be32(body + 16);
+        const uint32_t word = dl_be32(body + 16);
         if (word != st.status_word) {
             st.status_word = word;
             if (word)
@@ -333,7 +314,7 @@ namespace {
 // comes only whole.
 void readSeekInfo(qel_play_state &st, const uint8_t *body, uint32_t length)
 {
-    if (length >= 28 + kStreamInfoSize && (be32(body) & 2))
+    if (length >= 28 + kStreamInfoSize && (dl_be32(body) & 2))
         qel_play_stream_info_read(st.stream, body + 28);
 }
 
@@ -356,27 +337,27 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
     switch (m.op) {
     case kPlayOpRate:
         mask = 1;
-        putBe(b + 4, uint32_t(milli(real)));
+        dl_put_be32(b + 4, uint32_t(milli(real)));
         break;
     case kPlayOpPos:
         mask = 2;
-        putBe(b + 8, uint32_t(milli(real)));
-        putBe(b + 24, uint32_t(st.date));
+        dl_put_be32(b + 8, uint32_t(milli(real)));
+        dl_put_be32(b + 24, uint32_t(st.date));
         break;
     case kPlayOpShow:
         mask = 4;
         st.shown_mask = uint32_t(m.args[0]);
-        putBe(b + 12, st.shown_mask);
+        dl_put_be32(b + 12, st.shown_mask);
         break;
     case kPlayOpSkip:
         mask = 8;
         st.skip_mask = qel_skip_mask(st.skip_mask, m.args[0], m.args[1] != 0);
-        putBe(b + 16, st.skip_mask);
+        dl_put_be32(b + 16, st.skip_mask);
         break;
     case kPlayOpAudio:
         mask = 16;
         st.audio_channel = m.args[0];
-        putBe(b + 20, uint32_t(m.args[0]));
+        dl_put_be32(b + 20, uint32_t(m.args[0]));
         break;
     case kPlayOpShowEx:
         mask = 36;
@@ -385,22 +366,22 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
         st.ext_mask = uint32_t(m.args[0]);
         st.ext_mask2 = uint32_t(m.args[1]);
         st.shown_mask = st.ext_mask | st.ext_mask2;
-        putBe(b + 12, st.shown_mask);
-        putBe(b + 28, st.ext_mask);
-        putBe(b + 32, st.ext_mask2);
+        dl_put_be32(b + 12, st.shown_mask);
+        dl_put_be32(b + 28, st.ext_mask);
+        dl_put_be32(b + 32, st.ext_mask2);
         break;
     case kPlayOpFramePerSpeed:
         mask = 64;
         st.frame_per_speed = real;
-        putBe(b + 36, uint32_t(std::abs(milli(real))));
+        dl_put_be32(b + 36, uint32_t(std::abs(milli(real))));
         break;
     case kPlayOpSkipMode:
         mask = 128;
         st.skip_mode = m.args[0];
-        putBe(b + 40, uint32_t(m.args[0]));
+        dl_put_be32(b + 40, uint32_t(m.args[0]));
         break;
     }
-    putBe(b, mask);
+    dl_put_be32(b, mask);
     if (!send(s, 0x0482, b, sizeof b))
         return Taken::Failed;
     uint32_t length = 0;
@@ -420,9 +401,9 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
         const uint32_t at = qel_play_shown_time(s);
         if (real == 0.0 && st.rate != 0.0 && at > 0) {
             uint8_t p[36] = {};
-            putBe(p, 2);
-            putBe(p + 8, at);
-            putBe(p + 24, uint32_t(st.date));
+            dl_put_be32(p, 2);
+            dl_put_be32(p + 8, at);
+            dl_put_be32(p + 24, uint32_t(st.date));
             // Its answer is awaited here: left in the stream it would be
             // taken for the next control's.
             if (!send(s, 0x0482, p, sizeof p) || !awaitAnswer(s, 0x0482, &body, &length, onFrame))
@@ -497,10 +478,10 @@ bool blockHeader(qel_play_record *s, const uint8_t *body, uint32_t length, uint3
     qel_play_state &st = s->st;
     if (length < 16)
         return false;
-    *count = le16(body);
-    st.nodata = le16(body + 2);
-    const uint32_t date = le32(body + 4), time = le32(body + 8);
-    st.rate = int32_t(le32(body + 12)) / 1000.0;
+    *count = dl_le16(body);
+    st.nodata = dl_le16(body + 2);
+    const uint32_t date = dl_le32(body + 4), time = dl_le32(body + 8);
+    st.rate = int32_t(dl_le32(body + 12)) / 1000.0;
     st.reported_date = int32_t(date);
     st.time = qel_live_stamp(int32_t(date), int32_t(time));
     return true;
@@ -509,7 +490,7 @@ bool blockHeader(qel_play_record *s, const uint8_t *body, uint32_t length, uint3
 void blockEnd(qel_play_record *s, const uint8_t *body)
 {
     qel_play_report_nodata(s);
-    qel_play_set_position(s, le32(body + 4), le32(body + 8));
+    qel_play_set_position(s, dl_le32(body + 4), dl_le32(body + 8));
     ++s->st.blocks_since_burst;
 }
 
@@ -526,7 +507,7 @@ void qel_play_block_mode2(qel_play_record *s, const uint8_t *body, uint32_t leng
     for (uint32_t i = 0; i < count; ++i) {
         if (length - at < 4)
             break;
-        const uint32_t word = le32(body + at);
+        const uint32_t word = dl_le32(body + at);
         const uint32_t pieces = word & 0x7F;
         if (pieces != 1 && pieces != 3)
             return;  // the rest of the block is abandoned, unreported
@@ -539,9 +520,9 @@ void qel_play_block_mode2(qel_play_record *s, const uint8_t *body, uint32_t leng
         uint64_t total = 0;
         for (uint32_t p = 0; p < pieces; ++p) {
             const uint8_t *d = body + at + 4 + 8 * p;
-            descs[p].nal_ref_idc = le16(d);
-            descs[p].nal_unit_type = le16(d + 2);
-            descs[p].length = le32(d + 4);
+            descs[p].nal_ref_idc = dl_le16(d);
+            descs[p].nal_unit_type = dl_le16(d + 2);
+            descs[p].length = dl_le32(d + 4);
             total += descs[p].length;
         }
         const size_t dataAt = at + 4 + 8 * pieces;
@@ -574,15 +555,9 @@ void qel_play_block_mode2(qel_play_record *s, const uint8_t *body, uint32_t leng
                         vrk_codec_get_picture(codec, &pic) == 0 && (pic.width == 352 || pic.width == 704);
         if (!ok)
             continue;  // the slot shows nothing of it
-        qel_av_cb cb;
-        void *user;
-        {
-            std::lock_guard<std::mutex> lock(st.cb_lock);
-            cb = st.av_cb;
-            user = st.av_user;
-        }
-        if (cb && kind == 0)
-            cb(user, ch, &st.time, &pic, nullptr, nullptr);
+        const auto av = qel_state_cb(st, &qel_play_state::av_cb, &qel_play_state::av_user);
+        if (av.cb && kind == 0)
+            av.cb(av.user, ch, &st.time, &pic, nullptr, nullptr);
     }
     blockEnd(s, body);
 }
@@ -600,7 +575,7 @@ void qel_play_block_mode3(qel_play_record *s, const uint8_t *body, uint32_t leng
         if (length - at < 72)
             return;
         const uint8_t *r = body + at;
-        const uint32_t word = le32(r);
+        const uint32_t word = dl_le32(r);
         const uint32_t size = word & 0xFFFFFF;
         const uint32_t dataLen = uint32_t(r[8]) | uint32_t(r[9]) << 8 | uint32_t(r[10] & 0xF) << 16;
         if (size < 72 || size > length - at || dataLen > size - 72)
@@ -610,8 +585,8 @@ void qel_play_block_mode3(qel_play_record *s, const uint8_t *body, uint32_t leng
         if (ch >= cams)
             continue;
         qel_play_frame f{};
-        f.date = le32(body + 4);
-        f.time = le32(body + 8);
+        f.date = dl_le32(body + 4);
+        f.time = dl_le32(body + 8);
         f.key = ((r[10] >> 6) & 3) == 0;
         f.decode_only = (word >> 31) & 1;
         const int code = r[15] >> 4;
@@ -646,16 +621,10 @@ void audioLe(qel_play_record *s, const uint8_t *body, uint32_t length)
     qel_audio audio{};
     if (!st.audio_codec || live_codec_decode_audio(st.audio_codec, body + 12, int32_t(length - 12), &audio) != 0)
         return;
-    qel_av_cb cb;
-    void *user;
-    {
-        std::lock_guard<std::mutex> lock(st.cb_lock);
-        cb = st.av_cb;
-        user = st.av_user;
-    }
-    if (cb) {
-        const qel_time_stamp stamp = qel_live_stamp(int32_t(le32(body)), int32_t(le32(body + 4)));
-        cb(user, st.audio_channel, &stamp, nullptr, nullptr, &audio);
+    const auto av = qel_state_cb(st, &qel_play_state::av_cb, &qel_play_state::av_user);
+    if (av.cb) {
+        const qel_time_stamp stamp = qel_live_stamp(int32_t(dl_le32(body)), int32_t(dl_le32(body + 4)));
+        av.cb(av.user, st.audio_channel, &stamp, nullptr, nullptr, &audio);
     }
 }
 
@@ -710,8 +679,8 @@ Taken opLe(qel_play_record *s, const vrk_msg &m)
         break;
     case kPlayOpPos: {
         uint8_t b[8];
-        putLe(b, uint32_t(st.date));
-        putLe(b + 4, uint32_t(milli(real)));
+        dl_put_le32(b, uint32_t(st.date));
+        dl_put_le32(b + 4, uint32_t(milli(real)));
         sent = send(s, cmd = 0x8152, b, 8);
         break;
     }
@@ -761,10 +730,10 @@ int qel_play_run_le(qel_play_record *s)
     vrk_ra *ra = s->head.connection;
     qel_play_post_start_ops(s, true);
     uint8_t b[24] = {};
-    putLe(b, uint32_t(st.date));
-    putLe(b + 4, uint32_t(milli(st.position)));
-    putLe(b + 8, uint32_t(milli(st.rate)));
-    putLe(b + 20, st.skip_mask);
+    dl_put_le32(b, uint32_t(st.date));
+    dl_put_le32(b + 4, uint32_t(milli(st.position)));
+    dl_put_le32(b + 8, uint32_t(milli(st.rate)));
+    dl_put_le32(b + 20, st.skip_mask);
     if (!send(s, 0x8150, b, sizeof b))
         return -1;
     uint32_t cmd = 0, length = 0;
@@ -797,7 +766,7 @@ int qel_play_run_le(qel_play_record *s)
             else
                 qel_play_block_mode3(s, body, length);
             if (length >= 16) {
-                const double time = le32(body + 8);
+                const double time = dl_le32(body + 8);
                 const double now = dl_time_of_day_ms();
                 if ((st.base_frame < 0 || st.base_wall < 0 || now < st.base_wall) && time > 0 &&
                     st.blocks_since_burst > st.request_depth) {

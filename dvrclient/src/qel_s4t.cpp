@@ -24,20 +24,13 @@ struct s4t_record {
     int32_t validity;
 };
 
-uint32_t be32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return ntohl(v);
-}
-
 int report(s4t_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
 
 void handleFrame(s4t_record *s, uint32_t cmd, const uint8_t *body, uint32_t length)
 {
     // A reply too short for both words is not an answer.
     if (cmd == kCmdMotion && length >= 8)
-        report(s, QEL_EV_S4T_ANSWER, int32_t((be32(body) << 16) | be32(body + 4)));
+        report(s, QEL_EV_S4T_ANSWER, int32_t((dl_be32(body) << 16) | dl_be32(body + 4)));
 }
 
 int handleReply(s4t_record *s)

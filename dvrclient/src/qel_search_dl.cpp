@@ -35,8 +35,6 @@ constexpr uint32_t kMaxDayItems = kDb4ItemMask + 1;
 
 std::atomic<uint32_t> g_counter{0};
 
-uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 bool utcDate(uint32_t time, int *year, int *month, int *day)
 {
     const time_t t = time_t(time);
@@ -96,13 +94,13 @@ int search_parse_index_header(const uint8_t *body, uint32_t length, search_index
         return kReasonStorage;
     if (length < 60)
         return kReasonBadParameter;
-    out->version = le32(body);
-    out->info_size = le32(body + 4);
-    out->day_size = le32(body + 8);
-    out->item_size = le32(body + 12);
-    out->count = le32(body + 16);
+    out->version = dl_le32(body);
+    out->info_size = dl_le32(body + 4);
+    out->day_size = dl_le32(body + 8);
+    out->item_size = dl_le32(body + 12);
+    out->count = dl_le32(body + 16);
     memcpy(&out->info, body + 20, sizeof out->info);
-    out->word = length >= 64 ? le32(body + 60) : 0;
+    out->word = length >= 64 ? dl_le32(body + 60) : 0;
     if (out->version != kDb4Rev0)
         return kReasonDbVersion;
     if (out->info_size != 40)
@@ -129,7 +127,7 @@ int search_parse_item_page(const uint8_t *body, uint32_t length, db4_item *out, 
     *taken = 0;
     if (!body || length < 4)
         return 0;
-    const uint32_t announced = le32(body);
+    const uint32_t announced = dl_le32(body);
     size_t pos = 4;
     int n = 0;
     while (uint32_t(n) < announced && pos + sizeof(db4_item_head) <= length) {
@@ -336,11 +334,11 @@ int loadDay(search_record *s, const vrk_msg &m)
     qel_frame_parts(s->head.connection, frame, &cmd, &reply, &length);
     if (cmd != kDayStart)
         DL_ASSERT();
-    if (length < 4 || le32(reply) > kMaxDayItems) {
+    if (length < 4 || dl_le32(reply) > kMaxDayItems) {
         qel_set_reason(&s->head, kReasonBadParameter);
         return -1;
     }
-    const uint32_t expected = le32(reply);
+    const uint32_t expected = dl_le32(reply);
     search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
     if (!sendWord(s, kItemPage, kItemPageSize) || !sendWord(s, kItemPage, kItemPageSize))
         return -1;

@@ -156,6 +156,19 @@ int qel_store(qel_state_record<State> *s, T State::*field, V value)
     return 0;
 }
 
+// The getters answer -1 when the record cannot answer (no record for the
+// handle, or not in the state asked for), else 0 with value() in *out when
+// out is given.
+template <typename T, typename Value>
+int qel_answer(bool answers, T *out, Value value)
+{
+    if (!answers)
+        return -1;
+    if (out)
+        *out = value();
+    return 0;
+}
+
 // A host callback with its user data: the two change together, under the
 // state's cb_lock.
 template <typename State, typename Cb>
@@ -167,6 +180,21 @@ int qel_set_state_cb(qel_state_record<State> *s, Cb State::*cb, void *State::*us
     s->st.*cb = value;
     s->st.*user = user_data;
     return 0;
+}
+
+// A host callback with its user data as they stand (cb nullptr when there
+// is none), read together under the state's cb_lock.
+template <typename Cb>
+struct qel_host_cb {
+    Cb cb;
+    void *user;
+};
+
+template <typename State, typename Cb>
+qel_host_cb<Cb> qel_state_cb(State &st, Cb State::*cb, void *State::*user)
+{
+    std::lock_guard<std::mutex> lock(st.cb_lock);
+    return {st.*cb, st.*user};
 }
 
 // The fill of the masked pictures: percent 50..99 (else 90), colour 0..7

@@ -49,13 +49,6 @@ struct ubox_record {
 template <typename T> T load(const T &v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
 template <typename T> void store(T &v, T value) { __atomic_store_n(&v, value, __ATOMIC_RELAXED); }
 
-uint32_t le32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 int report(ubox_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
 
 // A name that ends within the n bytes at p: its length, else -1.
@@ -141,17 +134,17 @@ void handleFrame(ubox_record *s, uint32_t cmd, const uint8_t *body, uint32_t len
     switch (cmd) {
     case kCmdSetAs:
         if (length >= 8) {
-            const int32_t as = int32_t(le32(body));
+            const int32_t as = int32_t(dl_le32(body));
             if (as != load(s->as_value)) {
                 store(s->as_value, as);
                 report(s, QEL_EV_UBOX_AS, as);
             }
-            report(s, QEL_EV_UBOX_SET_AS, int32_t(le32(body + 4)));
+            report(s, QEL_EV_UBOX_SET_AS, int32_t(dl_le32(body + 4)));
         }
         break;
     case kCmdAsPoll:
         if (length >= 4) {
-            const int32_t as = int32_t(le32(body));
+            const int32_t as = int32_t(dl_le32(body));
             if (as != load(s->as_value) || first) {
                 store(s->as_value, as);
                 report(s, QEL_EV_UBOX_AS, as);
@@ -160,11 +153,11 @@ void handleFrame(ubox_record *s, uint32_t cmd, const uint8_t *body, uint32_t len
         break;
     case kCmdInputPoll:
         if (length >= 4)
-            takeMask(s, le32(body), first, s->input_count, s->input_mask, s->input_state, QEL_EV_UBOX_INPUTS);
+            takeMask(s, dl_le32(body), first, s->input_count, s->input_mask, s->input_state, QEL_EV_UBOX_INPUTS);
         break;
     case kCmdRelayPoll:
         if (length >= 4)
-            takeMask(s, le32(body), first, s->relay_count, s->relay_mask, s->relay_state, QEL_EV_UBOX_RELAYS);
+            takeMask(s, dl_le32(body), first, s->relay_count, s->relay_mask, s->relay_state, QEL_EV_UBOX_RELAYS);
         s->first_report = 0;
         break;
     default:
@@ -333,11 +326,7 @@ QEL_API int qel_ubox_get_info(qel_session session, int *input_count, int *relay_
 QEL_API int qel_ubox_get_as(qel_session session, int *value)
 {
     ubox_record *s = find(session);
-    if (!s)
-        return -1;
-    if (value)
-        *value = load(s->as_value);
-    return 0;
+    return qel_answer(s != nullptr, value, [s] { return load(s->as_value); });
 }
 
 QEL_API int qel_ubox_get_relay(qel_session session, int index, int *state, char *name, int length)
