@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qelint {
@@ -53,6 +54,12 @@ struct db6f {
     int counted_day = -1;
     dmd6f_day_list *day_list = nullptr;
     std::vector<std::string> texts;
+    // The day record read last, taken again while the file's size and
+    // times stay: a day's maps ask for it once an hour, and each read
+    // reads and swaps its 13 KB anew.
+    int last_index = -1;
+    struct stat last_stat {};
+    std::unique_ptr<db6_day> last;
     int32_t validity = kDb6fValidity;
 };
 
@@ -73,6 +80,7 @@ void dropLists(db6f *f)
     f->days.clear();
     f->months.clear();
     f->counted_day = -1;
+    f->last_index = -1;
     dmd6f_day_list_free(f->day_list);
     f->day_list = nullptr;
 }
@@ -137,7 +145,28 @@ bool readRecord(db6f *f, int index, db6_day *out)
         return false;
     if (index < 0 || size_t(index) >= f->days.size())
         return false;
-    return db6_read_day(f->fd, f->days[size_t(index)].offset, out) != 0;
+    struct stat st;
+    const bool known = fstat(f->fd, &st) == 0;
+    const auto same = [&](const struct stat &a) {
+        return a.st_size == st.st_size && a.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == st.st_mtim.tv_nsec && a.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+               a.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+    };
+    if (known && index == f->last_index && same(f->last_stat)) {
+        *out = *f->last;
+        return true;
+    }
+    f->last_index = -1;
+    if (db6_read_day(f->fd, f->days[size_t(index)].offset, out) == 0)
+        return false;
+    if (known) {
+        if (!f->last)
+            f->last = std::make_unique<db6_day>();
+        *f->last = *out;
+        f->last_index = index;
+        f->last_stat = st;
+    }
+    return true;
 }
 
 // The masks of a map question cleared; false without a finder or a mask.
