@@ -214,6 +214,23 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
     return &r->second[c][slot][k];
 }
 
+// The second records of a slot scan: each second is asked of getSecond once,
+// not once for each of its slots (its answer stays the same meanwhile).
+struct SecondScan {
+    dmd6d *r;
+    int c, k;
+    int at = -1;
+    dmd6_second *sec = nullptr;
+    dmd6_second *operator()(int second)
+    {
+        if (second != at) {
+            at = second;
+            sec = getSecond(r, second, c, k);
+        }
+        return sec;
+    }
+};
+
 bool fillFrame(dmd6d *r, dmd6_second *sec, int j, double time, int c, int k, dmd6_frame_ref *out)
 {
     const uint64_t e = sec->entry[j];
@@ -648,8 +665,9 @@ int dmd6d_pick_frames(dmd6d *r, dmd6_frame_ref *audio, int c, int k, dmd6_frame_
             int count = 0;
             const int64_t from = std::max<int64_t>(0, clampSlot(r, p * n));
             const int64_t to = clampSlot(r, (p + w) * n) - 1;
+            SecondScan scan{r, c, k};
             for (int64_t i = from; i <= to; ++i) {
-                dmd6_second *sec = getSecond(r, int(i / n), c, k);
+                dmd6_second *sec = scan(int(i / n));
                 if (!sec)
                     continue;
                 visited = true;
@@ -676,8 +694,9 @@ int dmd6d_pick_frames(dmd6d *r, dmd6_frame_ref *audio, int c, int k, dmd6_frame_
     } else if (p >= t - r->step) {
         const int64_t from = clampSlot(r, p * n) - 1;
         const int64_t to = std::max<int64_t>(0, clampSlot(r, (p - w) * n));
+        SecondScan scan{r, c, k};
         for (int64_t i = from; i >= to; --i) {
-            dmd6_second *sec = getSecond(r, int(i / n), c, k);
+            dmd6_second *sec = scan(int(i / n));
             if (!sec)
                 continue;
             visited = true;
@@ -709,12 +728,13 @@ int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int c, int k, dmd6_frame_ref 
     if (text)
         pickAux(r, c, text);
     const int n = r->frame_slots;
+    SecondScan scan{r, c, k};
     int64_t start = clampSlot(r, t * n);
     if (!r->direction) {
         const int64_t limit = clampSlot(r, (t + 60) * n);
         int64_t i = start;
         for (; i <= limit && i < 86400 * int64_t(n); ++i) {
-            dmd6_second *sec = getSecond(r, int(i / n), c, k);
+            dmd6_second *sec = scan(int(i / n));
             if (!sec)
                 i += n - 1 - i % n;  // a second without its record: on to the next
             else if (!entryEmpty(sec->entry[i % n]))
@@ -727,7 +747,7 @@ int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int c, int k, dmd6_frame_ref 
     const int64_t floorSlot = std::max<int64_t>(0, clampSlot(r, (t - 60) * n));
     int count = 0;
     for (int64_t i = std::min<int64_t>(start, 86400 * int64_t(n) - 1); i >= floorSlot; --i) {
-        dmd6_second *sec = getSecond(r, int(i / n), c, k);
+        dmd6_second *sec = scan(int(i / n));
         if (!sec) {
             i -= i % n;  // a second without its record: on to the one before
             continue;
