@@ -139,12 +139,13 @@ int build(db6f *f)
     return 0;
 }
 
-bool readRecord(db6f *f, int index, db6_day *out)
+// Day record index of the list, or nullptr; valid until the next call.
+const db6_day *readRecord(db6f *f, int index)
 {
     if (build(f) < 0 && f->days.empty())
-        return false;
+        return nullptr;
     if (index < 0 || size_t(index) >= f->days.size())
-        return false;
+        return nullptr;
     struct stat st;
     const bool known = fstat(f->fd, &st) == 0;
     const auto same = [&](const struct stat &a) {
@@ -152,21 +153,18 @@ bool readRecord(db6f *f, int index, db6_day *out)
                a.st_mtim.tv_nsec == st.st_mtim.tv_nsec && a.st_ctim.tv_sec == st.st_ctim.tv_sec &&
                a.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
     };
-    if (known && index == f->last_index && same(f->last_stat)) {
-        *out = *f->last;
-        return true;
-    }
+    if (known && index == f->last_index && same(f->last_stat))
+        return f->last.get();
     f->last_index = -1;
-    if (db6_read_day(f->fd, f->days[size_t(index)].offset, out) == 0)
-        return false;
+    if (!f->last)
+        f->last = std::make_unique<db6_day>();
+    if (db6_read_day(f->fd, f->days[size_t(index)].offset, f->last.get()) == 0)
+        return nullptr;
     if (known) {
-        if (!f->last)
-            f->last = std::make_unique<db6_day>();
-        *f->last = *out;
         f->last_index = index;
         f->last_stat = st;
     }
-    return true;
+    return f->last.get();
 }
 
 // The masks of a map question cleared; false without a finder or a mask.
@@ -316,8 +314,8 @@ int db6f_hour_masks(int index, db6f *f, uint64_t rec[32], uint64_t evt[32])
         return -1;
     if (f->single)
         return dmd6f_hour_map(f->dmd, index, rec, evt);
-    auto r = std::make_unique<db6_day>();
-    if (!readRecord(f, index, r.get()))
+    const db6_day *r = readRecord(f, index);
+    if (!r)
         return -1;
     for (int c = 0; c < 32; ++c) {
         if (hidden(f, c))
@@ -340,8 +338,8 @@ int db6f_minute_masks(db6f *f, int index, int hour, uint64_t rec[32], uint64_t e
         return -1;
     if (f->single)
         return dmd6f_minute_map(f->dmd, index, hour, rec, evt);
-    auto r = std::make_unique<db6_day>();
-    if (!readRecord(f, index, r.get()))
+    const db6_day *r = readRecord(f, index);
+    if (!r)
         return -1;
     for (int c = 0; c < 32; ++c) {
         if (hidden(f, c))
@@ -361,8 +359,8 @@ int db6f_second_masks(db6f *f, int index, int hour, int minute, uint64_t rec[32]
         return -1;
     if (f->single)
         return dmd6f_second_map(f->dmd, index, hour, minute, rec, evt);
-    auto r = std::make_unique<db6_day>();
-    if (!readRecord(f, index, r.get()))
+    const db6_day *r = readRecord(f, index);
+    if (!r)
         return -1;
     const int slot = (hour * 60 + minute) / 10;
     if (!(r->flags[slot] & 0x40))
@@ -422,8 +420,8 @@ int db6f_read_events(int first, db6f *f, int index, dmd6f_event out[kDb6fEventPa
             dmd6f_day_list_free(f->day_list);
             f->day_list = nullptr;
             f->counted_day = -1;
-            auto r = std::make_unique<db6_day>();
-            if (!readRecord(f, index, r.get()))
+            const db6_day *r = readRecord(f, index);
+            if (!r)
                 return -1;
             f->day_list = dmd6f_day_list_new(f->folder, r->id, dmd6f_setup{f->hide, 0, f->filter, nullptr});
             if (!f->day_list)
