@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint32_t kChunksAt = 2048; // the first chunk
 constexpr uint32_t kMoviId = 2044;   // index offsets count from here
+constexpr uint32_t kPendingFirst = 64 * 1024;
 
 class Out {
 public:
@@ -97,6 +98,23 @@ bool flushPending(avie *w, bool all)
     w->pending_size -= n;
     memmove(w->pending, w->pending + n, w->pending_size);
     w->pending_at += n;
+    return true;
+}
+
+// The buffer grown to hold n bytes (n <= kAviBuffer), by doubling; false
+// when it cannot grow (the chunks held stay where they are).
+bool roomFor(avie *w, uint32_t n)
+{
+    if (n <= w->pending_room)
+        return true;
+    uint32_t room = w->pending_room;
+    while (room < n)
+        room = room < kAviBuffer / 2 ? 2 * room : kAviBuffer;
+    auto *p = static_cast<uint8_t *>(realloc(w->pending, room));
+    if (!p)
+        return false;
+    w->pending = p;
+    w->pending_room = room;
     return true;
 }
 
@@ -271,7 +289,8 @@ int avie_set_format(avie *w, int width, int height, double fps, const char *four
     w->audio_bytes = 0;
     w->end = kChunksAt;
     // Without the buffer every chunk is written at once.
-    w->pending = static_cast<uint8_t *>(malloc(kAviBuffer));
+    w->pending = static_cast<uint8_t *>(malloc(kPendingFirst));
+    w->pending_room = w->pending ? kPendingFirst : 0;
     w->pending_size = 0;
     w->formatted = true;
     return 0;
@@ -348,7 +367,9 @@ int avie_write_chunk(avie *w, const void *data, int length, int type)
     // What is left of a page may still not make room; then all of it goes.
     if (w->pending_size + want > kAviBuffer && !flushPending(w, true))
         return -1;
-    if (want <= kAviBuffer && w->pending) {
+    if (want <= kAviBuffer && w->pending && !roomFor(w, w->pending_size + uint32_t(want)) && !flushPending(w, true))
+        return -1;
+    if (want <= kAviBuffer && w->pending && w->pending_size + want <= w->pending_room) {
         if (!w->pending_size)
             w->pending_at = at;
         uint8_t *p = w->pending + w->pending_size;

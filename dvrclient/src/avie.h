@@ -14,11 +14,13 @@ enum : int32_t { kAvieValidity = 1088 };
 // Chunk types of avie_write_chunk.
 enum : int { kAviKeyVideo = 1, kAviVideo = 2, kAviAudio = 4, kAviText = 8 };
 
-// The index grows by blocks of this many entries; entries already written
-// are never moved.
-constexpr int kAviIndexStep = 108000;
+// The index grows by blocks of this many entries (64 KB); entries already
+// written are never moved. Small blocks: most files are short, and a large
+// first block cost more to get than the whole of a short file.
+constexpr int kAviIndexStep = 4096;
 // Chunks are held up to this many bytes and written out together: few
-// large writes cost far less than one a chunk.
+// large writes cost far less than one a chunk. The buffer itself grows to
+// it as chunks come.
 constexpr uint32_t kAviBuffer = 1024 * 1024;
 
 struct avie_index_entry {
@@ -48,6 +50,7 @@ struct avie {
     // where the file allows.
     uint8_t *pending;
     uint32_t pending_size;
+    uint32_t pending_room; // bytes pending holds, up to kAviBuffer
     uint64_t pending_at; // file offset of pending[0]
     avie_index_entry **index_blocks;
     uint32_t index_blocks_room; // pointers the block table holds

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qelint {
@@ -53,6 +54,12 @@ struct db6f {
     int counted_day = -1;
     dmd6f_day_list *day_list = nullptr;
     std::vector<std::string> texts;
+    // The day record read last, taken again while the file's size and
+    // times stay: a day's maps ask for it once an hour, and each read
+    // reads and swaps its 13 KB anew.
+    int last_index = -1;
+    struct stat last_stat {};
+    std::unique_ptr<db6_day> last;
     int32_t validity = kDb6fValidity;
 };
 
@@ -73,6 +80,7 @@ void dropLists(db6f *f)
     f->days.clear();
     f->months.clear();
     f->counted_day = -1;
+    f->last_index = -1;
     dmd6f_day_list_free(f->day_list);
     f->day_list = nullptr;
 }
@@ -131,13 +139,32 @@ int build(db6f *f)
     return 0;
 }
 
-bool readRecord(db6f *f, int index, db6_day *out)
+// Day record index of the list, or nullptr; valid until the next call.
+const db6_day *readRecord(db6f *f, int index)
 {
     if (build(f) < 0 && f->days.empty())
-        return false;
+        return nullptr;
     if (index < 0 || size_t(index) >= f->days.size())
-        return false;
-    return db6_read_day(f->fd, f->days[size_t(index)].offset, out) != 0;
+        return nullptr;
+    struct stat st;
+    const bool known = fstat(f->fd, &st) == 0;
+    const auto same = [&](const struct stat &a) {
+        return a.st_size == st.st_size && a.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == st.st_mtim.tv_nsec && a.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+               a.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+    };
+    if (known && index == f->last_index && same(f->last_stat))
+        return f->last.get();
+    f->last_index = -1;
+    if (!f->last)
+        f->last = std::make_unique<db6_day>();
+    if (db6_read_day(f->fd, f->days[size_t(index)].offset, f->last.get()) == 0)
+        return nullptr;
+    if (known) {
+        f->last_index = index;
+        f->last_stat = st;
+    }
+    return f->last.get();
 }
 
 // The masks of a map question cleared; false without a finder or a mask.
@@ -287,8 +314,8 @@ int db6f_hour_masks(int index, db6f *f, uint64_t rec[32], uint64_t evt[32])
         return -1;
     if (f->single)
         return dmd6f_hour_map(f->dmd, index, rec, evt);
-    auto r = std::make_unique<db6_day>();
-    if (!readRecord(f, index, r.get()))
+    const db6_day *r = readRecord(f, index);
+    if (!r)
         return -1;
     for (int c = 0; c < 32; ++c) {
         if (hidden(f, c))
@@ -311,8 +338,8 @@ int db6f_minute_masks(db6f *f, int index, int hour, uint64_t rec[32], uint64_t e
         return -1;
     if (f->single)
         return dmd6f_minute_map(f->dmd, index, hour, rec, evt);
-    auto r = std::make_unique<db6_day>();
-    if (!readRecord(f, index, r.get()))
+    const db6_day *r = readRecord(f, index);
+    if (!r)
         return -1;
     for (int c = 0; c < 32; ++c) {
         if (hidden(f, c))
@@ -332,8 +359,8 @@ int db6f_second_masks(db6f *f, int index, int hour, int minute, uint64_t rec[32]
         return -1;
     if (f->single)
         return dmd6f_second_map(f->dmd, index, hour, minute, rec, evt);
-    auto r = std::make_unique<db6_day>();
-    if (!readRecord(f, index, r.get()))
+    const db6_day *r = readRecord(f, index);
+    if (!r)
         return -1;
     const int slot = (hour * 60 + minute) / 10;
     if (!(r->flags[slot] & 0x40))
@@ -393,8 +420,8 @@ int db6f_read_events(int first, db6f *f, int index, dmd6f_event out[kDb6fEventPa
             dmd6f_day_list_free(f->day_list);
             f->day_list = nullptr;
             f->counted_day = -1;
-            auto r = std::make_unique<db6_day>();
-            if (!readRecord(f, index, r.get()))
+            const db6_day *r = readRecord(f, index);
+            if (!r)
                 return -1;
             f->day_list = dmd6f_day_list_new(f->folder, r->id, dmd6f_setup{f->hide, 0, f->filter, nullptr});
             if (!f->day_list)

@@ -101,15 +101,24 @@ bool readMinute(const dmd6d *r, uint64_t offset, dmd6_minute *out)
     return true;
 }
 
-// Hour record of camera c and hour h, then the minute record of minute m of that hour.
-int loadHourMinute(dmd6d *r, int m, int c, int h, bool force)
+// An offset at or past end (a file length; -1: unknown) names no record: it
+// fails as its read would, without the read.
+bool pastEnd(uint64_t offset, int64_t end)
+{
+    return end >= 0 && offset >= uint64_t(end);
+}
+
+// Hour record of camera c and hour h, then the minute record of minute m of
+// that hour; end as pastEnd takes it.
+int loadHourMinute(dmd6d *r, int m, int c, int h, bool force, int64_t end = -1)
 {
     if (r->hour_key[c] != h || force) {
         const uint64_t off = r->day.cam[c].hour[h];
         r->hour_key[c] = -1;
         if (off == 0)
             std::memset(&r->hour[c], 0, sizeof r->hour[c]);
-        else if (off > uint64_t(INT64_MAX) || dmd6_read_hour(r->fd, int64_t(off), &r->hour[c]) == 0)
+        else if (off > uint64_t(INT64_MAX) || pastEnd(off, end) ||
+                 dmd6_read_hour(r->fd, int64_t(off), &r->hour[c]) == 0)
             return -1;
         r->hour_key[c] = h;
     }
@@ -127,7 +136,7 @@ int loadHourMinute(dmd6d *r, int m, int c, int h, bool force)
     const uint64_t off = r->hour[c].minute[m];
     if (off == 0)
         std::memset(&r->minute[c][slot], 0, sizeof r->minute[c][slot]);
-    else if (!readMinute(r, off, &r->minute[c][slot]))
+    else if (pastEnd(off, end) || !readMinute(r, off, &r->minute[c][slot]))
         return -1;
     r->minute_key[c][slot] = key;
     return 0;
@@ -205,6 +214,23 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
     return &r->second[c][slot][k];
 }
 
+// The second records of a slot scan: each second is asked of getSecond once,
+// not once for each of its slots (its answer stays the same meanwhile).
+struct SecondScan {
+    dmd6d *r;
+    int c, k;
+    int at = -1;
+    dmd6_second *sec = nullptr;
+    dmd6_second *operator()(int second)
+    {
+        if (second != at) {
+            at = second;
+            sec = getSecond(r, second, c, k);
+        }
+        return sec;
+    }
+};
+
 bool fillFrame(dmd6d *r, dmd6_second *sec, int j, double time, int c, int k, dmd6_frame_ref *out)
 {
     const uint64_t e = sec->entry[j];
@@ -231,13 +257,14 @@ bool fillFrame(dmd6d *r, dmd6_second *sec, int j, double time, int c, int k, dmd
     return true;
 }
 
-// The first (or last) picture time of camera c and stream k, -1 when none.
-double cameraEdge(dmd6d *r, int c, int k, bool first)
+// The first (or last) picture time of camera c and stream k, -1 when none;
+// the file ends at end (as pastEnd takes it).
+double cameraEdge(dmd6d *r, int c, int k, bool first, int64_t end)
 {
     dmd6_second sec;
     for (int hi = 0; hi < 24; ++hi) {
         const int h = first ? hi : 23 - hi;
-        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, !first) < 0)
+        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, !first, end) < 0)
             continue;
         for (int mi = 0; mi < 60; ++mi) {
             const int m = first ? mi : 59 - mi;
@@ -245,13 +272,13 @@ double cameraEdge(dmd6d *r, int c, int k, bool first)
             // since), under the hour record just read.
             if (!first)
                 r->minute_key[c][(h * 60 + m) % 10] = -1;
-            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false) < 0)
+            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
             for (int si = 0; si < 60 && mr; ++si) {
                 const int s = first ? si : 59 - si;
                 const uint64_t off = mr->second[2 * s + k];
-                if (off == 0 || !readSecond(r, off, &sec))
+                if (off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
                     continue;
                 for (int ji = 0; ji < r->frame_slots; ++ji) {
                     const int j = first ? ji : r->frame_slots - 1 - ji;
@@ -264,30 +291,65 @@ double cameraEdge(dmd6d *r, int c, int k, bool first)
     return -1;
 }
 
+// The first picture times of camera c's streams below streams (the rest
+// -1), as cameraEdge finds them one at a time: one walk of the hour and
+// minute records serves both streams.
+void cameraFirsts(dmd6d *r, int c, int streams, double edge[2], int64_t end)
+{
+    edge[0] = edge[1] = -1;
+    int left = streams;
+    dmd6_second sec;
+    for (int h = 0; h < 24 && left; ++h) {
+        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, false, end) < 0)
+            continue;
+        for (int m = 0; m < 60 && left; ++m) {
+            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
+                continue;
+            const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
+            for (int s = 0; s < 60 && mr && left; ++s) {
+                for (int k = 0; k < streams; ++k) {
+                    const uint64_t off = mr->second[2 * s + k];
+                    if (edge[k] >= 0 || off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
+                        continue;
+                    for (int j = 0; j < r->frame_slots; ++j)
+                        if (!entryEmpty(sec.entry[j])) {
+                            edge[k] = slotTime(r, h * 3600 + m * 60 + s, j);
+                            --left;
+                            break;
+                        }
+                }
+            }
+        }
+    }
+}
+
+// The edges walk records a damaged day table can point anywhere: the file's
+// length now (it may have grown since the open) spares the reads past it.
 void computeFirst(dmd6d *r)
 {
-    for (int k = 0; k < 2; ++k) {
-        r->first_all[k] = -2;
-        for (int c = 0; c < 32; ++c) {
-            r->first[c][k] = -1;
-            if (!r->enabled[c] || (k == 1 && !r->v1568))
-                continue;
-            r->first[c][k] = cameraEdge(r, c, k, true);
+    const int64_t end = dl_file_length(r->fd);
+    r->first_all[0] = r->first_all[1] = -2;
+    for (int c = 0; c < 32; ++c) {
+        r->first[c][0] = r->first[c][1] = -1;
+        if (!r->enabled[c])
+            continue;
+        cameraFirsts(r, c, r->v1568 ? 2 : 1, r->first[c], end);
+        for (int k = 0; k < 2; ++k)
             if (r->first[c][k] >= 0 && (r->first_all[k] < 0 || r->first[c][k] < r->first_all[k]))
                 r->first_all[k] = r->first[c][k];
-        }
     }
 }
 
 void computeLast(dmd6d *r)
 {
+    const int64_t end = dl_file_length(r->fd);
     for (int k = 0; k < 2; ++k) {
         r->last_all[k] = -3;
         for (int c = 0; c < 32; ++c) {
             r->last[c][k] = -1;
             if (!r->enabled[c] || r->first[c][k] < 0)
                 continue;
-            r->last[c][k] = cameraEdge(r, c, k, false);
+            r->last[c][k] = cameraEdge(r, c, k, false, end);
             if (r->last[c][k] >= 0 && r->last[c][k] > r->last_all[k])
                 r->last_all[k] = r->last[c][k];
         }
@@ -603,8 +665,9 @@ int dmd6d_pick_frames(dmd6d *r, dmd6_frame_ref *audio, int c, int k, dmd6_frame_
             int count = 0;
             const int64_t from = std::max<int64_t>(0, clampSlot(r, p * n));
             const int64_t to = clampSlot(r, (p + w) * n) - 1;
+            SecondScan scan{r, c, k};
             for (int64_t i = from; i <= to; ++i) {
-                dmd6_second *sec = getSecond(r, int(i / n), c, k);
+                dmd6_second *sec = scan(int(i / n));
                 if (!sec)
                     continue;
                 visited = true;
@@ -631,8 +694,9 @@ int dmd6d_pick_frames(dmd6d *r, dmd6_frame_ref *audio, int c, int k, dmd6_frame_
     } else if (p >= t - r->step) {
         const int64_t from = clampSlot(r, p * n) - 1;
         const int64_t to = std::max<int64_t>(0, clampSlot(r, (p - w) * n));
+        SecondScan scan{r, c, k};
         for (int64_t i = from; i >= to; --i) {
-            dmd6_second *sec = getSecond(r, int(i / n), c, k);
+            dmd6_second *sec = scan(int(i / n));
             if (!sec)
                 continue;
             visited = true;
@@ -664,12 +728,13 @@ int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int c, int k, dmd6_frame_ref 
     if (text)
         pickAux(r, c, text);
     const int n = r->frame_slots;
+    SecondScan scan{r, c, k};
     int64_t start = clampSlot(r, t * n);
     if (!r->direction) {
         const int64_t limit = clampSlot(r, (t + 60) * n);
         int64_t i = start;
         for (; i <= limit && i < 86400 * int64_t(n); ++i) {
-            dmd6_second *sec = getSecond(r, int(i / n), c, k);
+            dmd6_second *sec = scan(int(i / n));
             if (!sec)
                 i += n - 1 - i % n;  // a second without its record: on to the next
             else if (!entryEmpty(sec->entry[i % n]))
@@ -682,7 +747,7 @@ int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int c, int k, dmd6_frame_ref 
     const int64_t floorSlot = std::max<int64_t>(0, clampSlot(r, (t - 60) * n));
     int count = 0;
     for (int64_t i = std::min<int64_t>(start, 86400 * int64_t(n) - 1); i >= floorSlot; --i) {
-        dmd6_second *sec = getSecond(r, int(i / n), c, k);
+        dmd6_second *sec = scan(int(i / n));
         if (!sec) {
             i -= i % n;  // a second without its record: on to the one before
             continue;

@@ -389,6 +389,33 @@ TEST_F(Fixture, EventMarksHideSecondsWithoutMatchingEvents)
     EXPECT_EQ(sha(file), before);
 }
 
+TEST_F(Fixture, EachStreamOfEachCameraHasItsOwnEdges)
+{
+    // The streams of one camera start and end in other hours; camera 1
+    // records only its second stream, camera 2 nothing.
+    std::vector<Frame> frames{frame(0, 0, 7200, 3, 1), frame(0, 0, 7201, 0, 1), frame(0, 1, 3600, 2, 1),
+                              frame(0, 1, 9000, 4, 1), frame(1, 1, 50, 1, 1),   frame(1, 1, 51, 0, 1)};
+    const QString file = path("edges.dmd");
+    writeFile(file, frames, 1, 5, 3);
+    Reader rd(file);
+    ASSERT_NE(rd.r, nullptr);
+    ASSERT_EQ(dmd6d_seek(rd.r, -2, 0), 0);
+    const double want[3][2][2] = {{{7200.6, 7201.0}, {3600.4, 9000.8}}, {{-1, -1}, {50.2, 51.0}}, {{-1, -1}, {-1, -1}}};
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(rd.r->first[c][k], want[c][k][0], 1e-9) << c << "/" << k;
+            EXPECT_NEAR(rd.r->last[c][k], want[c][k][1], 1e-9) << c << "/" << k;
+        }
+    EXPECT_NEAR(rd.r->first_all[0], 7200.6, 1e-9);
+    EXPECT_NEAR(rd.r->first_all[1], 50.2, 1e-9);
+    EXPECT_NEAR(rd.r->last_all[1], 9000.8, 1e-9);
+    // Hiding camera 1 leaves the second stream's first edge to camera 0.
+    ASSERT_EQ(dmd6d_set_excluded(rd.r, 1u << 1), 0);
+    EXPECT_EQ(rd.r->first[1][1], -1);
+    EXPECT_NEAR(rd.r->first_all[1], 3600.4, 1e-9);
+    EXPECT_NEAR(rd.r->first[0][0], 7200.6, 1e-9);
+}
+
 TEST(DmdReorder, ThinningTable)
 {
     struct Case {

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -1203,6 +1207,39 @@ TEST_F(SearchFinder, SlotFlagWithoutBitSixOpensNoFile)
               nullptr);
     QFile::copy(other, folder + "/fake.db6");
     EXPECT_EQ(db6f_open(1, (folder + "/fake.db6").toUtf8().constData(), folder.toUtf8().constData(), 0), nullptr);
+}
+
+TEST_F(SearchFinder, DayRecordRewrittenInPlaceIsReadAnew)
+{
+    const QString folder = orvtest::makeTempDir("rewrite") + "/b";
+    gen({"folder", folder, R"({"days": [{"id": 4, "date": [2026, 9, 1], "slots": [0, 1]}], "masks": true})"});
+    db6f *f = finder(1, 0, folder);
+    ASSERT_NE(f, nullptr);
+    uint64_t rec[32], evt[32];
+    ASSERT_EQ(db6f_minute_masks(f, 0, 0, rec, evt), 0);
+    const uint64_t before = rec[0];
+    ASSERT_NE(before, 0u);
+    ASSERT_EQ(db6f_minute_masks(f, 0, 0, rec, evt), 0);
+    EXPECT_EQ(rec[0], before);
+    // Another writer clears camera 0's first hour; the file keeps its size.
+    const int fd = ::open((folder + "/data.db6").toUtf8().constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    db6_header header{};
+    ASSERT_NE(db6_read_header(fd, &header), 0u);
+    db6_day day{};
+    const int64_t at = db6_find_day(header, fd, 4, &day);
+    ASSERT_GT(at, 0);
+    day.rec[0][0] = 0;
+    ASSERT_NE(db6_write_day(fd, uint32_t(at), day), 0u);
+    // A later write than the one the finder saw, whatever the clock's grain.
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, st.st_mtim.tv_nsec}};
+    ASSERT_EQ(futimens(fd, times), 0);
+    ::close(fd);
+    ASSERT_EQ(db6f_minute_masks(f, 0, 0, rec, evt), 0);
+    EXPECT_EQ(rec[0], 0u);
+    db6f_close(f);
 }
 
 } // namespace

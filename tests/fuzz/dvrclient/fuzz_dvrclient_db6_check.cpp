@@ -18,31 +18,20 @@ using namespace qelint;
 
 namespace {
 
-// A plain buffer: the clean-up at exit runs after static strings are gone.
-char g_dir[64];
-
-void cleanUp()
-{
-    const std::string s = g_dir;
-    for (const char *name : {"/data.db6", "/00000001/000.dmd", "/00000001/001.dmd"})
-        unlink((s + name).c_str());
-    rmdir((s + "/00000001").c_str());
-    rmdir(s.c_str());
-}
-
-std::string scratch()
-{
-    if (!g_dir[0]) {
-        std::snprintf(g_dir, sizeof g_dir, "%s/fuzz_db6_check.XXXXXX", fuzzrec::scratchRoot());
-        if (!mkdtemp(g_dir))
-            std::strcpy(g_dir, fuzzrec::scratchRoot());
-        else
-            std::atexit(cleanUp);
-    }
-    return g_dir;
-}
-
 void quiet(const char *, void *) {}
+
+// The day folder of the scratch folder, made once; removed at exit after
+// its files (registered before they are made).
+const std::string &dayFolder()
+{
+    static const std::string folder = [] {
+        const std::string f = fuzzrec::scratch("fuzz_db6_check") + "/00000001";
+        mkdir(f.c_str(), 0755);
+        std::atexit([] { rmdir((fuzzrec::scratch("fuzz_db6_check") + "/00000001").c_str()); });
+        return f;
+    }();
+    return folder;
+}
 
 } // namespace
 
@@ -58,13 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size -= 4;
     a = a < size ? a : size;
     b = b < size - a ? b : size - a;
-    const std::string dir = scratch();
-    const std::string db = dir + "/data.db6";
-    const std::string first = dir + "/00000001/000.dmd", second = dir + "/00000001/001.dmd";
-    mkdir((dir + "/00000001").c_str(), 0755);
-    fuzzrec::writeFile(db, data, a);
-    fuzzrec::writeFile(first, data + a, b);
-    fuzzrec::writeFile(second, data + a + b, size - a - b);
+    // The check and the rebuild change the files in place and remove none:
+    // they are written over by the next input.
+    dayFolder();
+    static const fuzzrec::InputFile dbFile("fuzz_db6_check", "data.db6");
+    static const fuzzrec::InputFile firstFile("fuzz_db6_check", "00000001/000.dmd");
+    static const fuzzrec::InputFile secondFile("fuzz_db6_check", "00000001/001.dmd");
+    dbFile.put(data, a);
+    firstFile.put(data + a, b);
+    secondFile.put(data + a + b, size - a - b);
+    const std::string dir = fuzzrec::scratch("fuzz_db6_check");
+    const std::string &db = dbFile.path, &first = firstFile.path, &second = secondFile.path;
     db6_set_check_callback(quiet, nullptr);
     db6_set_rebuild_callback(quiet, nullptr);
     if (db6_check(dir.c_str(), db.c_str()) != 0)
