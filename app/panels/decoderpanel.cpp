@@ -331,13 +331,9 @@ void DecoderPanel::wireSurface()
         connect(w, &QDizezarUdaWindow::signalDisconnect, this, &DecoderPanel::slotDisconnect);
         connect(w, &QDizezarUdaWindow::signalKeyPress, this, &DecoderPanel::slotKeyPress);
         connect(w, &QDizezarUdaWindow::signalContextMenu, this, &DecoderPanel::slotContextMenu);
-        connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, m_viewActions.get(), &ViewMenuController::slotDigitalZoomContextMenu);
-        connect(w, &QDizezarUdaWindow::signalRotContextMenu, m_viewActions.get(), &ViewMenuController::slotRotContextMenu);
-        connect(w, &QDizezarUdaWindow::signalSnapshot, m_viewActions.get(), &ViewMenuController::slotActSnapShot);
-        connect(w, &QDizezarUdaWindow::signalAudio, m_viewActions.get(), &ViewMenuController::slotActAudio);
+        m_viewActions->followSurface(w);
         connect(w, &QDizezarUdaWindow::signalMic, m_viewActions.get(), &ViewMenuController::slotActMicrophone);
         connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &DecoderPanel::slotExchangeChannel);
-        connect(w, &QDizezarUdaWindow::signalExitRotation, m_viewActions.get(), &ViewMenuController::slotExitRotation);
         connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &DecoderPanel::slotChangeSelectChannel);
         connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &DecoderPanel::slotVideoDropOtherPanel);
     }

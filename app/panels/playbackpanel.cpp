@@ -354,14 +354,9 @@ void PlaybackPanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &PlaybackPanel::slotUpdatePage);
     connect(w, &QDizezarUdaWindow::signalDisconnect, this, &PlaybackPanel::slotDisconnect);
     connect(w, &QDizezarUdaWindow::signalKeyPress, this, &PlaybackPanel::slotKeyPress);
-    connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, m_viewMenu.get(),
-            &ViewMenuController::slotDigitalZoomContextMenu);
-    connect(w, &QDizezarUdaWindow::signalRotContextMenu, m_viewMenu.get(), &ViewMenuController::slotRotContextMenu);
-    connect(w, &QDizezarUdaWindow::signalAudio, m_viewMenu.get(), &ViewMenuController::slotActAudio);
     connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &PlaybackPanel::slotVideoDropOtherPanel);
-    connect(w, &QDizezarUdaWindow::signalSnapshot, m_viewMenu.get(), &ViewMenuController::slotActSnapShot);
+    m_viewMenu->followSurface(w);
     connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &PlaybackPanel::slotExchangeChannel);
-    connect(w, &QDizezarUdaWindow::signalExitRotation, m_viewMenu.get(), &ViewMenuController::slotExitRotation);
     connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this, &PlaybackPanel::slotFisheyePtzMouseMove);
     connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &PlaybackPanel::slotFisheyePtzStart);
     connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &PlaybackPanel::slotFisheyePtzStop);
