@@ -36,9 +36,6 @@ namespace ORVALITEV2 {
 
 namespace {
 
-constexpr quint32 kImageMicMuted = ControlStripController::kImageMicMuted;
-constexpr quint32 kImageSpeakerMuted = ControlStripController::kImageSpeakerMuted;
-
 struct ButtonTooltip {
     int type;
     const char *text;
@@ -170,9 +167,9 @@ bool LivePanel::buildControlStrip()
     if (!m_strip->build(m_controlsStrip))
         return false;
     if (AudioSettings::isMuted(AudioSettings::Microphone))
-        m_strip->setButtonImage(kControlMicVolume, kImageMicMuted);
+        m_strip->setButtonImage(kControlMicVolume, GUI_SKIN::kButtonMicMuted);
     if (AudioSettings::isMuted(AudioSettings::Speaker))
-        m_strip->setButtonImage(kControlSpeakerVolume, kImageSpeakerMuted);
+        m_strip->setButtonImage(kControlSpeakerVolume, GUI_SKIN::kButtonSpeakerMuted);
     return true;
 }
 

@@ -154,12 +154,12 @@ QIvoraLineEdit *lineEdit(QWidget *group, int width, int height)
 
 QIvoraButton *folderButton(QWidget *group)
 {
-    return createButton(6, 38, 34, QString(), 94, kImageButton, group);
+    return createButton(6, 38, 34, QString(), GUI_SKIN::kButtonFolder, kImageButton, group);
 }
 
 QIvoraCheckBox *checkBox(const QString &text)
 {
-    return createCheckBox(1, text, 15, nullptr);
+    return createCheckBox(1, text, GUI_SKIN::kColorBright, nullptr);
 }
 
 void addHSpacer(QBoxLayout *layout)

@@ -2,6 +2,8 @@
 // lists, separators and the value tables behind the lists.
 #pragma once
 
+#include <skin/skinids.h>
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -32,7 +34,7 @@ QVBoxLayout *pageLayout(QWidget *page);
 // The line between neighbouring groups.
 void addSeparator(QVBoxLayout *pageLayout);
 
-QVkLabel *groupTitle(const QString &text, QWidget *group, int fontId = 21,
+QVkLabel *groupTitle(const QString &text, QWidget *group, int fontId = GUI_SKIN::kFontBody,
                      const QColor &color = QColor());
 // A value group: title, then inner (margins 12, 0, 12, 0) under it.
 QWidget *valueGroup(QWidget *page, const QString &title, QBoxLayout *inner, int titleFont = 21,
