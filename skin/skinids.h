@@ -83,7 +83,7 @@ enum FontId : quint16 {
     kFontCalendarTitle = 26,  // the playback calendar's month
     kFontMapHint = 31,  // the add-map dialog's drop hint
     kFontColumnHeader = 33,
-    kFontConnectionCaption = 35,  // the manual registration's connection rows, the emergency record title
+    kFontConnectionCaption = 35,  // the manual registration's connection rows, the emergency record title, the about texts
     kFontSchedule = 36,  // the event schedule grid, the record rows' zoom label
     kFontSetupCell = 37,  // the setup tables' cells, the playback record rows
     kFontSubText = 38,  // the layout buttons' sub texts, the playback legend

@@ -105,7 +105,7 @@ QVkLabel *nameLabel(const QString &text, QWidget *parent, int width, int height)
 {
     auto *label = new QVkLabel(text, parent);
     label->setTextColor(skinColor(GUI_SKIN::kColorText));
-    applyFont(label, 19);
+    applyFont(label, GUI_SKIN::kFontSmall);
     label->setFixedSize(width, height);
     return label;
 }
