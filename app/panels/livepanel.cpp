@@ -1,6 +1,7 @@
 // The live panel's construction and tear-down: the control strip, the view
 // area with the surface's window, the menus and actions, and the wiring.
 #include "livepanel.h"
+#include "surfacewiring.h"
 #include "volumepopups.h"
 
 #include <config/globalconfig.h>
@@ -277,11 +278,7 @@ void LivePanel::wireSurface()
     QDizezarUdaWindow *w = GetDisplay()->GetSurface();
     if (!w)
         return;
-    connect(w, &QDizezarUdaWindow::signalDropEvent, this, &LivePanel::slotDropEvent, Qt::QueuedConnection);
-    connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &LivePanel::slotUpdatePage);
-    connect(w, &QDizezarUdaWindow::signalDisconnect, this, &LivePanel::slotDisconnect);
-    connect(w, &QDizezarUdaWindow::signalKeyPress, this, &LivePanel::slotKeyPress);
-    connect(w, &QDizezarUdaWindow::signalContextMenu, this, &LivePanel::slotContextMenu);
+    followSurfaceViews(w, this);
     m_viewMenu->followSurface(w);
     m_ptz->followSurface(w);
     connect(w, &QDizezarUdaWindow::signalAutoFocus, m_ptz.get(), &PtzController::slotAutoFocus);
@@ -292,14 +289,9 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, m_instant.get(), &InstantPlaybackController::slotCloseInstantPlayback);
     connect(w, &QDizezarUdaWindow::signalTimeJump, m_instant.get(), &InstantPlaybackController::slotTimeJump);
     connect(w, &QDizezarUdaWindow::signalMic, m_viewMenu.get(), &ViewMenuController::slotActMicrophone);
-    connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &LivePanel::slotExchangeChannel);
     connect(w, &QDizezarUdaWindow::signalEmergencyRecord, m_viewMenu.get(), &ViewMenuController::slotEmergencyRecord);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this, &LivePanel::slotFisheyePtzMouseMove);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &LivePanel::slotFisheyePtzStart);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &LivePanel::slotFisheyePtzStop);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzZoom, this, &LivePanel::slotFisheyePtzZoom);
+    followSurfaceFisheye(w, this);
     connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &LivePanel::slotChangeSelectChannel);
-    connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &LivePanel::slotVideoDropOtherPanel);
 
     connect(m_eventTimer, &QTimer::timeout, this, &LivePanel::slotEventTimer);
     connect(m_eRecordTimer, &QTimer::timeout, m_viewMenu.get(), &ViewMenuController::slotERecordTimer);

@@ -2,6 +2,7 @@
 
 #include "mainframecallback.h"
 #include "panelshell.h"
+#include "surfacewiring.h"
 #include "volumepopups.h"
 
 #include <config/globalconfig.h>
@@ -349,18 +350,9 @@ void PlaybackPanel::wireSurface()
         return;
     connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &PlaybackPanel::slotChangeSelectChannel,
             Qt::QueuedConnection);
-    connect(w, &QDizezarUdaWindow::signalContextMenu, this, &PlaybackPanel::slotContextMenu);
-    connect(w, &QDizezarUdaWindow::signalDropEvent, this, &PlaybackPanel::slotDropEvent, Qt::QueuedConnection);
-    connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &PlaybackPanel::slotUpdatePage);
-    connect(w, &QDizezarUdaWindow::signalDisconnect, this, &PlaybackPanel::slotDisconnect);
-    connect(w, &QDizezarUdaWindow::signalKeyPress, this, &PlaybackPanel::slotKeyPress);
-    connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &PlaybackPanel::slotVideoDropOtherPanel);
+    followSurfaceViews(w, this);
     m_viewMenu->followSurface(w);
-    connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &PlaybackPanel::slotExchangeChannel);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this, &PlaybackPanel::slotFisheyePtzMouseMove);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &PlaybackPanel::slotFisheyePtzStart);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &PlaybackPanel::slotFisheyePtzStop);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzZoom, this, &PlaybackPanel::slotFisheyePtzZoom);
+    followSurfaceFisheye(w, this);
 }
 
 // ---------------------------------------------------------------- rights

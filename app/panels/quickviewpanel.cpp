@@ -4,6 +4,7 @@
 #include "quickviewpanel.h"
 #include "instantplayback.h"
 #include "panelkinds.h"
+#include "surfacewiring.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -155,11 +156,7 @@ void QuickViewDisplyaWidget::wire()
                 &QuickViewDisplyaWidget::slotInstPlayContextMenu);
         connect(w, &QDizezarUdaWindow::signalAudio, viewMenu(), &ViewMenuController::slotActAudio);
         connect(w, &QDizezarUdaWindow::signalMic, viewMenu(), &ViewMenuController::slotActMicrophone);
-        connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this,
-                &QuickViewDisplyaWidget::slotFisheyePtzMouseMove);
-        connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &QuickViewDisplyaWidget::slotFisheyePtzStart);
-        connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &QuickViewDisplyaWidget::slotFisheyePtzStop);
-        connect(w, &QDizezarUdaWindow::signalFisheyePtzZoom, this, &QuickViewDisplyaWidget::slotFisheyePtzZoom);
+        followSurfaceFisheye(w, this);
         connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this,
                 &QuickViewDisplyaWidget::slotVideoDropOtherPanel);
         connect(w, &QDizezarUdaWindow::sigFocusIn, this, &QuickViewDisplyaWidget::sltFocusIn);
