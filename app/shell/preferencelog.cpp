@@ -40,19 +40,18 @@ QPreferenceLog::QPreferenceLog(QWidget *parent) : PixmapWidget(parent, QString()
     QVBoxLayout *log = nullptr;
     QWidget *group = optionGroup(this, 24, &log);
     log->addLayout(titleRow(groupTitle(tr("Log"), group)));
-    QHBoxLayout *periodRow = optionRow();
-    periodRow->addWidget(nameLabel(tr("Storage Period"), group, 133, 34));
-    fixedSpace(periodRow, 16);
-    periodRow->addWidget(m_periodList = comboBox(group, 175, 34));
-    addHSpacer(periodRow);
-    log->addLayout(periodRow);
+    // A named list, 16 pixels after its name.
+    const auto addListRow = [log, group](const QString &name, QIvoraCombobox **list) {
+        QHBoxLayout *row = optionRow();
+        row->addWidget(nameLabel(name, group, 133, 34));
+        fixedSpace(row, 16);
+        row->addWidget(*list = comboBox(group, 175, 34));
+        addHSpacer(row);
+        log->addLayout(row);
+    };
+    addListRow(tr("Storage Period"), &m_periodList);
     log->addSpacerItem(new QSpacerItem(1, 8, QSizePolicy::Expanding, QSizePolicy::Fixed));
-    QHBoxLayout *countRow = optionRow();
-    countRow->addWidget(nameLabel(tr("Output Count"), group, 133, 34));
-    fixedSpace(countRow, 16);
-    countRow->addWidget(m_countList = comboBox(group, 175, 34));
-    addHSpacer(countRow);
-    log->addLayout(countRow);
+    addListRow(tr("Output Count"), &m_countList);
     addFiller(log, group);
     page->addWidget(group);
 
