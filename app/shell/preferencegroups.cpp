@@ -11,6 +11,7 @@
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
+#include <QFileDialog>
 #include <QFrame>
 #include <QSpacerItem>
 
@@ -108,6 +109,14 @@ QVkLabel *nameLabel(const QString &text, QWidget *parent, int width, int height)
     applyFont(label, GUI_SKIN::kFontSmall);
     label->setFixedSize(width, height);
     return label;
+}
+
+void chooseFolder(QWidget *parent, QString &folder, QLineEdit *edit)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(parent, QString(), folder, QFileDialog::ShowDirsOnly);
+    if (!chosen.isEmpty())
+        folder = chosen;
+    edit->setText(folder);
 }
 
 QHBoxLayout *valueRow(QVkLabel *name, QWidget *value)

@@ -13,7 +13,6 @@
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
-#include <QFileDialog>
 #include <QIntValidator>
 #include <QSpacerItem>
 #include <QStandardPaths>
@@ -134,11 +133,7 @@ void QPreferenceEmergencyRecord::slotTextchangedRecordPathDir(const QString &tex
 
 void QPreferenceEmergencyRecord::slotClickedRecordPathDir()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), storageFolder,
-                                                             QFileDialog::ShowDirsOnly);
-    if (!chosen.isEmpty())
-        storageFolder = chosen;
-    m_folderEdit->setText(storageFolder);
+    chooseFolder(this, storageFolder, m_folderEdit);
 }
 
 void QPreferenceEmergencyRecord::slotSelchangeStream()
