@@ -83,7 +83,7 @@ enum FontId : quint16 {
     kFontCalendarTitle = 26,  // the playback calendar's month
     kFontMapHint = 31,  // the add-map dialog's drop hint
     kFontColumnHeader = 33,
-    kFontConnectionCaption = 35,  // the manual registration's connection rows, the emergency record title
+    kFontConnectionCaption = 35,  // the manual registration's connection rows, the emergency record title, the about texts
     kFontSchedule = 36,  // the event schedule grid, the record rows' zoom label
     kFontSetupCell = 37,  // the setup tables' cells, the playback record rows
     kFontSubText = 38,  // the layout buttons' sub texts, the playback legend
@@ -153,12 +153,23 @@ enum ButtonImageId : quint32 {
     kButtonTab = 0,
     kButtonSetupTab = 1,
     kButtonExit = 2,
+    kButtonMinimize = 3,  // the main title bar's window buttons
+    kButtonMaximize = 4,
+    kButtonRestore = 5,
+    kButtonFlip = 6,
     kButtonSystemMenu = 7,  // the title bar's system menu
     kButtonTabClose = 8,
+    kButtonMic = 9,  // the control strips' microphone and speaker, on and muted
+    kButtonMicMuted = 10,
+    kButtonSpeaker = 11,
+    kButtonSpeakerMuted = 12,
     kButtonSnapshot = 13,
+    kButtonEventSpot = 15,
     kButtonLayout = 16,
     kButtonFullScreen = 17,
     kButtonDisconnectAll = 18,
+    kButtonPagePrevious = 19,  // the page navigator's arrows
+    kButtonPageNext = 20,
     kButtonSideSearch = 21,
     kButtonAdd = 22,
     kButtonScrollDown = 31,
@@ -176,7 +187,18 @@ enum ButtonImageId : quint32 {
     kButtonPlaybackThumbnail = 48,
     kButtonPlaybackBookmark = 49,
     kButtonTimelineHandle = 53,  // the playback time range slider's handle
+    kButtonExportStatus = 54,
+    kButtonMoveFirst = 56,  // the playback transport
+    kButtonFastRewind = 57,
+    kButtonPlay = 58,
+    kButtonPause = 59,
+    kButtonFastForward = 60,
+    kButtonMoveLast = 61,
     kButtonSpeedHandle = 62,  // the playback speed slider's handle
+    kButtonStepBackward = 63,  // the playback step bar
+    kButtonStepChange = 64,
+    kButtonStepForward = 65,
+    kButtonLogin = 67,  // the program login's button
     kButtonPopup = 68,  // a setup dialog's text button
     kButtonNext = 69,
     kButtonPrevious = 70,
@@ -184,6 +206,9 @@ enum ButtonImageId : quint32 {
     kButtonSetupAdd = 72,
     kButtonSetupSearch = 73,
     kButtonSetupDelete = 74,
+    kButtonLayoutFour = 75,  // the layout dialog's layouts: 2 x 2, 3 x 3, the larger grids
+    kButtonLayoutNine = 76,
+    kButtonLayoutGrid = 77,
     kButtonLayoutList = 77,  // the layout dialog's list icon
     kButtonMore = 78,
     kButtonCheckOff = 79,
@@ -222,6 +247,8 @@ enum ButtonImageId : quint32 {
     kButtonPanelClose = 136,  // also the quick view's
     kButtonMapEditOff = 137,
     kButtonMapEditOn = 138,
+    kButtonLayoutCustomFirst = 139,  // the layout dialog's nine custom layouts, 139 to 147
+    kButtonLayoutCustomLast = 147,
 };
 
 // Icon images (get_icon_image).

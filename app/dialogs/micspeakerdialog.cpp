@@ -82,8 +82,8 @@ void QMicSpeakerDialog::applyMutePictures()
 {
     if (!m_muteButton || !m_skinObject)
         return;
-    GUI_SKIN::BUTTONIMG *on = m_skinObject->get_button_image(m_type == 0 ? 9 : 11);
-    GUI_SKIN::BUTTONIMG *off = m_skinObject->get_button_image(m_type == 0 ? 10 : 12);
+    GUI_SKIN::BUTTONIMG *on = m_skinObject->get_button_image(m_type == 0 ? GUI_SKIN::kButtonMic : GUI_SKIN::kButtonSpeaker);
+    GUI_SKIN::BUTTONIMG *off = m_skinObject->get_button_image(m_type == 0 ? GUI_SKIN::kButtonMicMuted : GUI_SKIN::kButtonSpeakerMuted);
     if (!on || !off)
         return;
     GUI_SKIN::BUTTONIMG *shown = m_muted ? off : on;

@@ -6,6 +6,7 @@
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
 #include <widgets/pixmapwidget.h>
@@ -26,16 +27,16 @@ struct StripButton {
     const char *tooltip;
 };
 const StripButton kLeftButtons[] = {
-    {ControlStripController::kImageMic, ControlStripController::kMicVolume, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Mic Volume")},
-    {ControlStripController::kImageSpeaker, ControlStripController::kSpeakerVolume,
+    {GUI_SKIN::kButtonMic, ControlStripController::kMicVolume, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Mic Volume")},
+    {GUI_SKIN::kButtonSpeaker, ControlStripController::kSpeakerVolume,
      QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Audio Volume")},
-    {13, ControlStripController::kSnapshot, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Snapshot")},
-    {15, ControlStripController::kEventSpot, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Event Spot")},
+    {GUI_SKIN::kButtonSnapshot, ControlStripController::kSnapshot, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Snapshot")},
+    {GUI_SKIN::kButtonEventSpot, ControlStripController::kEventSpot, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Event Spot")},
 };
 const StripButton kRightButtons[] = {
-    {ControlStripController::kImageLayout, ControlStripController::kLayout, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Layout")},
-    {17, ControlStripController::kFullscreen, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Fullscreen")},
-    {18, ControlStripController::kDisconnectAll, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Disconnect All")},
+    {GUI_SKIN::kButtonLayout, ControlStripController::kLayout, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Layout")},
+    {GUI_SKIN::kButtonFullScreen, ControlStripController::kFullscreen, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Fullscreen")},
+    {GUI_SKIN::kButtonDisconnectAll, ControlStripController::kDisconnectAll, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Disconnect All")},
 };
 
 QHBoxLayout *group()
@@ -244,13 +245,13 @@ void ControlStripController::slotSpeakerEscPress()
 void ControlStripController::setMicMute(bool mute)
 {
     AudioSettings::setMuted(AudioSettings::Microphone, mute, m_host->stripSurface());
-    setButtonImage(kMicVolume, mute ? kImageMicMuted : kImageMic);
+    setButtonImage(kMicVolume, mute ? GUI_SKIN::kButtonMicMuted : GUI_SKIN::kButtonMic);
 }
 
 void ControlStripController::setAudioMute(bool mute)
 {
     AudioSettings::setMuted(AudioSettings::Speaker, mute, m_host->stripSurface());
-    setButtonImage(kSpeakerVolume, mute ? kImageSpeakerMuted : kImageSpeaker);
+    setButtonImage(kSpeakerVolume, mute ? GUI_SKIN::kButtonSpeakerMuted : GUI_SKIN::kButtonSpeaker);
 }
 
 void ControlStripController::slotPageTurned()

@@ -62,13 +62,6 @@ public:
         kPrevPage = 7,
         kNextPage = 9,
     };
-    enum Image : quint32 {
-        kImageMic = 9,
-        kImageMicMuted = 10,
-        kImageSpeaker = 11,
-        kImageSpeakerMuted = 12,
-        kImageLayout = 16,
-    };
     static constexpr int kStripMarginH = 6;
     static constexpr int kButtonWidth = 36;
     static constexpr int kButtonHeight = 42;

@@ -1,4 +1,5 @@
 #include "decoderpanel.h"
+#include "surfacewiring.h"
 #include "viewactions.h"
 #include "volumepopups.h"
 
@@ -326,20 +327,10 @@ void DecoderPanel::wireSurface()
     connect(this, &DecoderPanel::signalNeedConnectDevices, this, &DecoderPanel::slotNeedConnectDevices);
     connect(this, &DecoderPanel::signalNeedDisconnectDevices, this, &DecoderPanel::slotNeedDisconnectDevices);
     if (QDizezarUdaWindow *w = isSurfaceCreated() ? GetDisplay()->GetSurface() : nullptr) {
-        connect(w, &QDizezarUdaWindow::signalDropEvent, this, &DecoderPanel::slotDropEvent, Qt::QueuedConnection);
-        connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &DecoderPanel::slotUpdatePage);
-        connect(w, &QDizezarUdaWindow::signalDisconnect, this, &DecoderPanel::slotDisconnect);
-        connect(w, &QDizezarUdaWindow::signalKeyPress, this, &DecoderPanel::slotKeyPress);
-        connect(w, &QDizezarUdaWindow::signalContextMenu, this, &DecoderPanel::slotContextMenu);
-        connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, m_viewActions.get(), &ViewMenuController::slotDigitalZoomContextMenu);
-        connect(w, &QDizezarUdaWindow::signalRotContextMenu, m_viewActions.get(), &ViewMenuController::slotRotContextMenu);
-        connect(w, &QDizezarUdaWindow::signalSnapshot, m_viewActions.get(), &ViewMenuController::slotActSnapShot);
-        connect(w, &QDizezarUdaWindow::signalAudio, m_viewActions.get(), &ViewMenuController::slotActAudio);
+        followSurfaceViews(w, this);
+        m_viewActions->followSurface(w);
         connect(w, &QDizezarUdaWindow::signalMic, m_viewActions.get(), &ViewMenuController::slotActMicrophone);
-        connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &DecoderPanel::slotExchangeChannel);
-        connect(w, &QDizezarUdaWindow::signalExitRotation, m_viewActions.get(), &ViewMenuController::slotExitRotation);
         connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &DecoderPanel::slotChangeSelectChannel);
-        connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &DecoderPanel::slotVideoDropOtherPanel);
     }
     connect(m_sequenceTimer, &PanelTimer::timeout, this, &DecoderPanel::slotSeqlayoutTimer);
     if (hub()) {

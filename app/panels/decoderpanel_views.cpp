@@ -13,6 +13,7 @@
 #include <dizezaruda/dizezarudawindow.h>
 #include <session/livestream.h>
 #include <session/pdimanage.h>
+#include <skin/skinids.h>
 #include <trees/vkdectreeview.h>
 #include <trees/vkdevicetreeview.h>
 #include <widgets/ivorapagenavi.h>
@@ -232,7 +233,7 @@ void DecoderPanel::slotSelectChViewCloseRequested()
 {
     if (QWidget *chooser = layoutChooser())
         delete chooser;
-    m_strip->setButtonImage(ControlStripController::kLayout, ControlStripController::kImageLayout);
+    m_strip->setButtonImage(ControlStripController::kLayout, GUI_SKIN::kButtonLayout);
 }
 
 void DecoderPanel::slotSelectChannelEvent(int)

@@ -5,6 +5,7 @@
 #include <config/globalconfig.h>
 #include <dialogs/aduplogindlg.h>
 #include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
 #include <media/pbmanage.h>
 #include <playback/timejumpdialog.h>
 #include <session/pdimanage.h>
@@ -67,6 +68,16 @@ QString liveText(const char *text)
 }
 
 } // namespace
+
+void InstantPlaybackController::followSurface(QDizezarUdaWindow *surface)
+{
+    connect(surface, &QDizezarUdaWindow::signalPlayPause, this, &InstantPlaybackController::slotPlayPause);
+    connect(surface, &QDizezarUdaWindow::signalStepBackward, this, &InstantPlaybackController::slotStepBackward);
+    connect(surface, &QDizezarUdaWindow::signalStepForward, this, &InstantPlaybackController::slotStepForward);
+    connect(surface, &QDizezarUdaWindow::signalFastBackwardPlay, this, &InstantPlaybackController::slotFastBackwardPlay);
+    connect(surface, &QDizezarUdaWindow::signalFastForwardPlay, this, &InstantPlaybackController::slotFastForwardPlay);
+    connect(surface, &QDizezarUdaWindow::signalTimeJumpWidget, this, &InstantPlaybackController::slotTimeJumpWidget);
+}
 
 InstantPlaybackController::InstantPlaybackController(DispPanel *panel, InstantPlaybackHost *host,
                                                      PDISearchMessageCallback *reports)

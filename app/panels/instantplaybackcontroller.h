@@ -28,6 +28,7 @@ class CPBManage;
 class CPDIManage;
 class PDISearchMessageCallback;
 class QAction;
+class QDizezarUdaWindow;
 class QMouseEvent;
 class QTimer;
 class QVkMenu;
@@ -66,6 +67,10 @@ public:
     // children.
     InstantPlaybackController(DispPanel *panel, InstantPlaybackHost *host, PDISearchMessageCallback *reports);
     ~InstantPlaybackController() override;
+
+    // The surface's play, step and fast play requests and its time jump
+    // widget reach these slots; closing and the time jump stay the panel's.
+    void followSurface(QDizezarUdaWindow *surface);
 
     // The view's engine under the read lock; empty when the view is live.
     std::shared_ptr<CPBManage> instantPlaybackManager(int view) const;

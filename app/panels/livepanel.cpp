@@ -1,6 +1,7 @@
 // The live panel's construction and tear-down: the control strip, the view
 // area with the surface's window, the menus and actions, and the wiring.
 #include "livepanel.h"
+#include "surfacewiring.h"
 #include "volumepopups.h"
 
 #include <config/globalconfig.h>
@@ -35,9 +36,6 @@
 namespace ORVALITEV2 {
 
 namespace {
-
-constexpr quint32 kImageMicMuted = ControlStripController::kImageMicMuted;
-constexpr quint32 kImageSpeakerMuted = ControlStripController::kImageSpeakerMuted;
 
 struct ButtonTooltip {
     int type;
@@ -170,9 +168,9 @@ bool LivePanel::buildControlStrip()
     if (!m_strip->build(m_controlsStrip))
         return false;
     if (AudioSettings::isMuted(AudioSettings::Microphone))
-        m_strip->setButtonImage(kControlMicVolume, kImageMicMuted);
+        m_strip->setButtonImage(kControlMicVolume, GUI_SKIN::kButtonMicMuted);
     if (AudioSettings::isMuted(AudioSettings::Speaker))
-        m_strip->setButtonImage(kControlSpeakerVolume, kImageSpeakerMuted);
+        m_strip->setButtonImage(kControlSpeakerVolume, GUI_SKIN::kButtonSpeakerMuted);
     return true;
 }
 
@@ -280,49 +278,20 @@ void LivePanel::wireSurface()
     QDizezarUdaWindow *w = GetDisplay()->GetSurface();
     if (!w)
         return;
-    connect(w, &QDizezarUdaWindow::signalDropEvent, this, &LivePanel::slotDropEvent, Qt::QueuedConnection);
-    connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &LivePanel::slotUpdatePage);
-    connect(w, &QDizezarUdaWindow::signalDisconnect, this, &LivePanel::slotDisconnect);
-    connect(w, &QDizezarUdaWindow::signalKeyPress, this, &LivePanel::slotKeyPress);
-    connect(w, &QDizezarUdaWindow::signalContextMenu, this, &LivePanel::slotContextMenu);
-    connect(w, &QDizezarUdaWindow::signalSnapshot, m_viewMenu.get(), &ViewMenuController::slotActSnapShot);
-    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, m_ptz.get(), &PtzController::slotPtzMouseLButtonDown);
-    connect(w, &QDizezarUdaWindow::signalPtzMouseMove, m_ptz.get(), &PtzController::slotPtzMouseMove);
-    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, m_ptz.get(), &PtzController::slotPtzMouseLButtonUp);
-    connect(w, &QDizezarUdaWindow::signalPtzIrisClose, m_ptz.get(), &PtzController::slotPtzIrisClose);
-    connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, m_ptz.get(), &PtzController::slotPtzIrisOpen);
-    connect(w, &QDizezarUdaWindow::signalPtzFocusNear, m_ptz.get(), &PtzController::slotPtzFocusNear);
-    connect(w, &QDizezarUdaWindow::signalPtzFocusFar, m_ptz.get(), &PtzController::slotPtzFocusFar);
-    connect(w, &QDizezarUdaWindow::signalPtzZoomOut, m_ptz.get(), &PtzController::slotPtzZoomOut);
-    connect(w, &QDizezarUdaWindow::signalPtzZoomIn, m_ptz.get(), &PtzController::slotPtzZoomIn);
-    connect(w, &QDizezarUdaWindow::signalSmartFocus, m_ptz.get(), &PtzController::slotSmartFocus);
+    followSurfaceViews(w, this);
+    m_viewMenu->followSurface(w);
+    m_ptz->followSurface(w);
     connect(w, &QDizezarUdaWindow::signalAutoFocus, m_ptz.get(), &PtzController::slotAutoFocus);
-    connect(w, &QDizezarUdaWindow::signalPtzContextMenu, m_ptz.get(), &PtzController::slotPtzContextMenu);
-    connect(w, &QDizezarUdaWindow::signalPtzManage, m_ptz.get(), &PtzController::slotActPtzManage);
+    m_instant->followSurface(w);
     connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &LivePanel::slotInstantPlayback);
-    connect(w, &QDizezarUdaWindow::signalPlayPause, m_instant.get(), &InstantPlaybackController::slotPlayPause);
     connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this, &LivePanel::slotInstPlayContextMenu);
-    connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, m_viewMenu.get(), &ViewMenuController::slotDigitalZoomContextMenu);
-    connect(w, &QDizezarUdaWindow::signalRotContextMenu, m_viewMenu.get(), &ViewMenuController::slotRotContextMenu);
-    connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, m_instant.get(), &InstantPlaybackController::slotFastBackwardPlay);
-    connect(w, &QDizezarUdaWindow::signalStepBackward, m_instant.get(), &InstantPlaybackController::slotStepBackward);
-    connect(w, &QDizezarUdaWindow::signalStepForward, m_instant.get(), &InstantPlaybackController::slotStepForward);
-    connect(w, &QDizezarUdaWindow::signalFastForwardPlay, m_instant.get(), &InstantPlaybackController::slotFastForwardPlay);
     connect(w, &QDizezarUdaWindow::signalExport, this, &LivePanel::slotExport);
     connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, m_instant.get(), &InstantPlaybackController::slotCloseInstantPlayback);
     connect(w, &QDizezarUdaWindow::signalTimeJump, m_instant.get(), &InstantPlaybackController::slotTimeJump);
-    connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, m_instant.get(), &InstantPlaybackController::slotTimeJumpWidget);
-    connect(w, &QDizezarUdaWindow::signalAudio, m_viewMenu.get(), &ViewMenuController::slotActAudio);
     connect(w, &QDizezarUdaWindow::signalMic, m_viewMenu.get(), &ViewMenuController::slotActMicrophone);
-    connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &LivePanel::slotExchangeChannel);
     connect(w, &QDizezarUdaWindow::signalEmergencyRecord, m_viewMenu.get(), &ViewMenuController::slotEmergencyRecord);
-    connect(w, &QDizezarUdaWindow::signalExitRotation, m_viewMenu.get(), &ViewMenuController::slotExitRotation);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this, &LivePanel::slotFisheyePtzMouseMove);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &LivePanel::slotFisheyePtzStart);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &LivePanel::slotFisheyePtzStop);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzZoom, this, &LivePanel::slotFisheyePtzZoom);
+    followSurfaceFisheye(w, this);
     connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &LivePanel::slotChangeSelectChannel);
-    connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &LivePanel::slotVideoDropOtherPanel);
 
     connect(m_eventTimer, &QTimer::timeout, this, &LivePanel::slotEventTimer);
     connect(m_eRecordTimer, &QTimer::timeout, m_viewMenu.get(), &ViewMenuController::slotERecordTimer);

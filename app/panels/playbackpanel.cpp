@@ -2,6 +2,7 @@
 
 #include "mainframecallback.h"
 #include "panelshell.h"
+#include "surfacewiring.h"
 #include "volumepopups.h"
 
 #include <config/globalconfig.h>
@@ -279,9 +280,9 @@ bool PlaybackPanel::buildStrip()
         const char *tip;
     };
     static const Left left[] = {
-        {kSound, 11, QT_TR_NOOP("Sound")},
-        {kSnapshot, 13, QT_TR_NOOP("Snapshot")},
-        {kExportStatus, 54, QT_TR_NOOP("Export Status")},
+        {kSound, GUI_SKIN::kButtonSpeaker, QT_TR_NOOP("Sound")},
+        {kSnapshot, GUI_SKIN::kButtonSnapshot, QT_TR_NOOP("Snapshot")},
+        {kExportStatus, GUI_SKIN::kButtonExportStatus, QT_TR_NOOP("Export Status")},
     };
     auto *leftRow = new QHBoxLayout;
     leftRow->setSpacing(0);
@@ -295,7 +296,7 @@ bool PlaybackPanel::buildStrip()
         leftRow->addWidget(b, 1);
         leftRow->addSpacing(spacing);
     }
-    m_dstCheck = createCheckBox(1, tr("USE DST"), 15, m_ctrlStrip);
+    m_dstCheck = createCheckBox(1, tr("USE DST"), GUI_SKIN::kColorBright, m_ctrlStrip);
     if (!m_dstCheck)
         return false;
     m_dstCheck->hide();
@@ -317,9 +318,9 @@ bool PlaybackPanel::buildStrip()
     connect(m_pageNavi, &QIvoraPageNavi::sigCurPageUpdate, this, &PlaybackPanel::slotUpdateCurrentPage);
     right->addWidget(m_pageNavi);
     static const Left rightButtons[] = {
-        {kLayout, 16, QT_TR_NOOP("Layout")},
-        {kFullscreen, 17, QT_TR_NOOP("Fullscreen")},
-        {kDisconnectAll, 18, QT_TR_NOOP("Disconnect All")},
+        {kLayout, GUI_SKIN::kButtonLayout, QT_TR_NOOP("Layout")},
+        {kFullscreen, GUI_SKIN::kButtonFullScreen, QT_TR_NOOP("Fullscreen")},
+        {kDisconnectAll, GUI_SKIN::kButtonDisconnectAll, QT_TR_NOOP("Disconnect All")},
     };
     for (const Left &entry : rightButtons) {
         QWidget *b = makeButton(entry.id, entry.image, tr(entry.tip), 0, 36, 42);
@@ -349,23 +350,9 @@ void PlaybackPanel::wireSurface()
         return;
     connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &PlaybackPanel::slotChangeSelectChannel,
             Qt::QueuedConnection);
-    connect(w, &QDizezarUdaWindow::signalContextMenu, this, &PlaybackPanel::slotContextMenu);
-    connect(w, &QDizezarUdaWindow::signalDropEvent, this, &PlaybackPanel::slotDropEvent, Qt::QueuedConnection);
-    connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &PlaybackPanel::slotUpdatePage);
-    connect(w, &QDizezarUdaWindow::signalDisconnect, this, &PlaybackPanel::slotDisconnect);
-    connect(w, &QDizezarUdaWindow::signalKeyPress, this, &PlaybackPanel::slotKeyPress);
-    connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, m_viewMenu.get(),
-            &ViewMenuController::slotDigitalZoomContextMenu);
-    connect(w, &QDizezarUdaWindow::signalRotContextMenu, m_viewMenu.get(), &ViewMenuController::slotRotContextMenu);
-    connect(w, &QDizezarUdaWindow::signalAudio, m_viewMenu.get(), &ViewMenuController::slotActAudio);
-    connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &PlaybackPanel::slotVideoDropOtherPanel);
-    connect(w, &QDizezarUdaWindow::signalSnapshot, m_viewMenu.get(), &ViewMenuController::slotActSnapShot);
-    connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &PlaybackPanel::slotExchangeChannel);
-    connect(w, &QDizezarUdaWindow::signalExitRotation, m_viewMenu.get(), &ViewMenuController::slotExitRotation);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this, &PlaybackPanel::slotFisheyePtzMouseMove);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &PlaybackPanel::slotFisheyePtzStart);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &PlaybackPanel::slotFisheyePtzStop);
-    connect(w, &QDizezarUdaWindow::signalFisheyePtzZoom, this, &PlaybackPanel::slotFisheyePtzZoom);
+    followSurfaceViews(w, this);
+    m_viewMenu->followSurface(w);
+    followSurfaceFisheye(w, this);
 }
 
 // ---------------------------------------------------------------- rights

@@ -101,9 +101,9 @@ void PlaybackPanel::buildTransport(QHBoxLayout *strip)
         const char *tip;
     };
     static const Transport transport[] = {
-        {kMoveFirst, 56, QT_TR_NOOP("Move first")},     {kFastRewind, 57, QT_TR_NOOP("Fast rewind")},
-        {kPlay, 58, QT_TR_NOOP("play")},                {kFastForward, 60, QT_TR_NOOP("Fast forward")},
-        {kMoveLast, 61, QT_TR_NOOP("Move last")},
+        {kMoveFirst, GUI_SKIN::kButtonMoveFirst, QT_TR_NOOP("Move first")},     {kFastRewind, GUI_SKIN::kButtonFastRewind, QT_TR_NOOP("Fast rewind")},
+        {kPlay, GUI_SKIN::kButtonPlay, QT_TR_NOOP("play")},                {kFastForward, GUI_SKIN::kButtonFastForward, QT_TR_NOOP("Fast forward")},
+        {kMoveLast, GUI_SKIN::kButtonMoveLast, QT_TR_NOOP("Move last")},
     };
     for (const Transport &entry : transport) {
         QIvoraButton *b = createButton(8, -1, -1, QString(), entry.image, kImageButton, bar);
@@ -167,15 +167,15 @@ void PlaybackPanel::buildTransport(QHBoxLayout *strip)
         m_buttons[size_t(id)] = b;
         return b;
     };
-    QIvoraButton *back = stepButton(kStepBackward, 63, QT_TR_NOOP("Step Backward"));
+    QIvoraButton *back = stepButton(kStepBackward, GUI_SKIN::kButtonStepBackward, QT_TR_NOOP("Step Backward"));
     m_stepLabel = new UI::QVkLabel(stepText(m_stepIndex), m_stepBar);
     m_stepLabel->setAlignment(Qt::AlignCenter);
     m_stepLabel->setTextColors(kSpeedText);
     if (QFont *font = UI::skinFont(skinEntry, GUI_SKIN::kFontPlaybackStep))
         m_stepLabel->setFont(*font);
     m_buttons[kStepLabel] = m_stepLabel;
-    QIvoraButton *change = stepButton(kStepChange, 64, QT_TR_NOOP("Step change"));
-    QIvoraButton *forward = stepButton(kStepForward, 65, QT_TR_NOOP("Step Forward"));
+    QIvoraButton *change = stepButton(kStepChange, GUI_SKIN::kButtonStepChange, QT_TR_NOOP("Step change"));
+    QIvoraButton *forward = stepButton(kStepForward, GUI_SKIN::kButtonStepForward, QT_TR_NOOP("Step Forward"));
     for (QWidget *w : {static_cast<QWidget *>(back), static_cast<QWidget *>(m_stepLabel),
                        static_cast<QWidget *>(change), static_cast<QWidget *>(forward)}) {
         if (w)
@@ -232,7 +232,7 @@ void PlaybackPanel::slotTimeJumpSetup()
 void PlaybackPanel::showPlayImage(bool playing)
 {
     auto *play = qobject_cast<QIvoraButton *>(button(kPlay));
-    const GUI_SKIN::BUTTONIMG *image = skin() ? skin()->get_button_image(playing ? 59 : 58) : nullptr;
+    const GUI_SKIN::BUTTONIMG *image = skin() ? skin()->get_button_image(playing ? GUI_SKIN::kButtonPause : GUI_SKIN::kButtonPlay) : nullptr;
     if (!play || !image)
         return;
     play->setStatePixmaps(image->normal, image->hover, image->pressed, image->fifth, image->disabled);

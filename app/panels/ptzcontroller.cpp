@@ -6,6 +6,7 @@
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <widgets/panelseams.h>
@@ -45,6 +46,22 @@ QString liveText(const char *text)
 }
 
 } // namespace
+
+void PtzController::followSurface(QDizezarUdaWindow *surface)
+{
+    connect(surface, &QDizezarUdaWindow::signalPtzMouseLButtonDown, this, &PtzController::slotPtzMouseLButtonDown);
+    connect(surface, &QDizezarUdaWindow::signalPtzMouseMove, this, &PtzController::slotPtzMouseMove);
+    connect(surface, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &PtzController::slotPtzMouseLButtonUp);
+    connect(surface, &QDizezarUdaWindow::signalPtzIrisClose, this, &PtzController::slotPtzIrisClose);
+    connect(surface, &QDizezarUdaWindow::signalPtzIrisOpen, this, &PtzController::slotPtzIrisOpen);
+    connect(surface, &QDizezarUdaWindow::signalPtzFocusNear, this, &PtzController::slotPtzFocusNear);
+    connect(surface, &QDizezarUdaWindow::signalPtzFocusFar, this, &PtzController::slotPtzFocusFar);
+    connect(surface, &QDizezarUdaWindow::signalPtzZoomOut, this, &PtzController::slotPtzZoomOut);
+    connect(surface, &QDizezarUdaWindow::signalPtzZoomIn, this, &PtzController::slotPtzZoomIn);
+    connect(surface, &QDizezarUdaWindow::signalSmartFocus, this, &PtzController::slotSmartFocus);
+    connect(surface, &QDizezarUdaWindow::signalPtzContextMenu, this, &PtzController::slotPtzContextMenu);
+    connect(surface, &QDizezarUdaWindow::signalPtzManage, this, &PtzController::slotActPtzManage);
+}
 
 PtzController::PtzController(DispPanel *panel, PtzHost *host) : m_panel(panel), m_host(host)
 {

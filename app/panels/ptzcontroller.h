@@ -16,6 +16,7 @@
 
 class CPDIManage;
 class QAction;
+class QDizezarUdaWindow;
 class QMouseEvent;
 class QVkMenu;
 
@@ -58,6 +59,9 @@ public:
     QAction *goTourAction(int i) const { return i >= 0 && i < kEntryCount ? m_goTourActions[size_t(i)] : nullptr; }
     // The menus and actions; a second run makes nothing.
     void createActions();
+    // The surface's PTZ drags, lens steps, menu and manage request reach
+    // these slots (auto focus is the caller's: not every panel offers it).
+    void followSurface(QDizezarUdaWindow *surface);
     void stopTimers();
 
     // The pointer's offset from the view's centre: new speeds or direction

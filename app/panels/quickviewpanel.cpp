@@ -4,6 +4,7 @@
 #include "quickviewpanel.h"
 #include "instantplayback.h"
 #include "panelkinds.h"
+#include "surfacewiring.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -144,38 +145,18 @@ void QuickViewDisplyaWidget::wire()
         connect(w, &QDizezarUdaWindow::signalKeyPress, this, &QuickViewDisplyaWidget::slotKeyPress);
         connect(w, &QDizezarUdaWindow::signalContextMenu, this, &QuickViewDisplyaWidget::slotContextMenu);
         connect(w, &QDizezarUdaWindow::signalSnapshot, viewMenu(), &ViewMenuController::slotActSnapShot);
-        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, ptz(), &PtzController::slotPtzMouseLButtonDown);
-        connect(w, &QDizezarUdaWindow::signalPtzMouseMove, ptz(), &PtzController::slotPtzMouseMove);
-        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, ptz(), &PtzController::slotPtzMouseLButtonUp);
-        connect(w, &QDizezarUdaWindow::signalPtzIrisClose, ptz(), &PtzController::slotPtzIrisClose);
-        connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, ptz(), &PtzController::slotPtzIrisOpen);
-        connect(w, &QDizezarUdaWindow::signalPtzFocusNear, ptz(), &PtzController::slotPtzFocusNear);
-        connect(w, &QDizezarUdaWindow::signalPtzFocusFar, ptz(), &PtzController::slotPtzFocusFar);
-        connect(w, &QDizezarUdaWindow::signalPtzZoomOut, ptz(), &PtzController::slotPtzZoomOut);
-        connect(w, &QDizezarUdaWindow::signalPtzZoomIn, ptz(), &PtzController::slotPtzZoomIn);
-        connect(w, &QDizezarUdaWindow::signalSmartFocus, ptz(), &PtzController::slotSmartFocus);
-        connect(w, &QDizezarUdaWindow::signalPtzContextMenu, ptz(), &PtzController::slotPtzContextMenu);
-        connect(w, &QDizezarUdaWindow::signalPtzManage, ptz(), &PtzController::slotActPtzManage);
+        ptz()->followSurface(w);
         connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &LivePanel::slotInstantPlayback);
-        connect(w, &QDizezarUdaWindow::signalPlayPause, instantPlayback(), &InstantPlaybackController::slotPlayPause);
-        connect(w, &QDizezarUdaWindow::signalStepBackward, instantPlayback(), &InstantPlaybackController::slotStepBackward);
-        connect(w, &QDizezarUdaWindow::signalStepForward, instantPlayback(), &InstantPlaybackController::slotStepForward);
-        connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, instantPlayback(), &InstantPlaybackController::slotFastBackwardPlay);
-        connect(w, &QDizezarUdaWindow::signalFastForwardPlay, instantPlayback(), &InstantPlaybackController::slotFastForwardPlay);
+        instantPlayback()->followSurface(w);
         connect(w, &QDizezarUdaWindow::signalExport, this, &LivePanel::slotExport);
         connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, this,
                 &QuickViewDisplyaWidget::slotCloseInstantPlayback);
         connect(w, &QDizezarUdaWindow::signalTimeJump, this, &QuickViewDisplyaWidget::slotTimeJump);
-        connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, instantPlayback(), &InstantPlaybackController::slotTimeJumpWidget);
         connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this,
                 &QuickViewDisplyaWidget::slotInstPlayContextMenu);
         connect(w, &QDizezarUdaWindow::signalAudio, viewMenu(), &ViewMenuController::slotActAudio);
         connect(w, &QDizezarUdaWindow::signalMic, viewMenu(), &ViewMenuController::slotActMicrophone);
-        connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this,
-                &QuickViewDisplyaWidget::slotFisheyePtzMouseMove);
-        connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &QuickViewDisplyaWidget::slotFisheyePtzStart);
-        connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &QuickViewDisplyaWidget::slotFisheyePtzStop);
-        connect(w, &QDizezarUdaWindow::signalFisheyePtzZoom, this, &QuickViewDisplyaWidget::slotFisheyePtzZoom);
+        followSurfaceFisheye(w, this);
         connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this,
                 &QuickViewDisplyaWidget::slotVideoDropOtherPanel);
         connect(w, &QDizezarUdaWindow::sigFocusIn, this, &QuickViewDisplyaWidget::sltFocusIn);

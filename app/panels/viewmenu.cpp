@@ -8,6 +8,7 @@
 #include <config/globalconfig.h>
 #include <devices/devicewebpage.h>
 #include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
 #include <media/erecordermanager.h>
 #include <session/pdimanage.h>
 #include <widgets/colormessagebox.h>
@@ -50,6 +51,15 @@ QString liveText(const char *text)
 } // namespace
 
 ViewMenuController::ViewMenuController(DispPanel *panel, ViewMenuHost *host) : m_panel(panel), m_host(host) {}
+
+void ViewMenuController::followSurface(QDizezarUdaWindow *surface)
+{
+    connect(surface, &QDizezarUdaWindow::signalSnapshot, this, &ViewMenuController::slotActSnapShot);
+    connect(surface, &QDizezarUdaWindow::signalAudio, this, &ViewMenuController::slotActAudio);
+    connect(surface, &QDizezarUdaWindow::signalDigitalZoomContextMenu, this, &ViewMenuController::slotDigitalZoomContextMenu);
+    connect(surface, &QDizezarUdaWindow::signalRotContextMenu, this, &ViewMenuController::slotRotContextMenu);
+    connect(surface, &QDizezarUdaWindow::signalExitRotation, this, &ViewMenuController::slotExitRotation);
+}
 
 void ViewMenuController::createActions()
 {

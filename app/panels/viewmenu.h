@@ -15,6 +15,7 @@
 #include <array>
 
 class QAction;
+class QDizezarUdaWindow;
 class QMouseEvent;
 class QVkMenu;
 class CPDIManage;
@@ -54,6 +55,9 @@ public:
 
     // The menus and actions; a second run makes nothing.
     void createActions();
+    // The surface's snapshot, audio, digital zoom and rotation requests
+    // reach these slots (the microphone is the caller's: playback has none).
+    void followSurface(QDizezarUdaWindow *surface);
     // Pops menu up where the mouse event was (the cursor without one).
     void popup(QVkMenu *menu, QMouseEvent *event);
     // A user is logged in, the screen is not locked and the surface exists.

@@ -3,6 +3,7 @@
 #include "panelshell.h"
 
 #include <dizezaruda/dizezaruda.h>
+#include <skin/skinids.h>
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -43,8 +44,8 @@ void applyMuted(AudioSettings::Kind kind, bool muted, CDizezarUda *surface)
 quint32 AudioSettings::buttonImage(Kind kind, bool muted)
 {
     if (kind == Microphone)
-        return muted ? 10 : 9;
-    return muted ? 12 : 11;
+        return muted ? GUI_SKIN::kButtonMicMuted : GUI_SKIN::kButtonMic;
+    return muted ? GUI_SKIN::kButtonSpeakerMuted : GUI_SKIN::kButtonSpeaker;
 }
 
 int AudioSettings::volume(Kind kind)

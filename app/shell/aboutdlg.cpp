@@ -103,12 +103,12 @@ void AboutDlg::buildUi()
                                     ? versionText
                                     : versionText + QStringLiteral("  ") + architectureText,
                                 this);
-    applyFont(m_versionLabel, m_skinObject, 35);
+    applyFont(m_versionLabel, m_skinObject, GUI_SKIN::kFontConnectionCaption);
     setWindowText(m_versionLabel, definedColour(m_skinObject, GUI_SKIN::kColorBright));
     logoRow->addWidget(m_versionLabel);
     logoRow->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Fixed));
     m_buildDateLabel = new QLabel(buildDateText, this);
-    applyFont(m_buildDateLabel, m_skinObject, 35);
+    applyFont(m_buildDateLabel, m_skinObject, GUI_SKIN::kFontConnectionCaption);
     setWindowText(m_buildDateLabel, definedColour(m_skinObject, GUI_SKIN::kColorBright));
     logoRow->addWidget(m_buildDateLabel);
     outer->addLayout(logoRow);
@@ -132,7 +132,7 @@ void AboutDlg::buildUi()
         if (const QColor colour = definedColour(m_skinObject, r.id); colour.isValid())
             palette.setColor(QPalette::All, r.role, colour);
     m_licenceView->setPalette(palette);
-    applyFont(m_licenceView, m_skinObject, 35);
+    applyFont(m_licenceView, m_skinObject, GUI_SKIN::kFontConnectionCaption);
     eulaRow->addWidget(m_licenceView);
     outer->addLayout(eulaRow);
     setLayout(outer);

@@ -170,7 +170,7 @@ QAddFavoriteDialog::QAddFavoriteDialog(QWidget *parent, QVkSidePanel *sidePanel)
 void QAddFavoriteDialog::initBody()
 {
     QFavoriteDialogBase::initBody();
-    m_defaultCheck = createCheckBox(1, tr("Run as startup default"), 15, m_bodyWidget);
+    m_defaultCheck = createCheckBox(1, tr("Run as startup default"), GUI_SKIN::kColorBright, m_bodyWidget);
     m_defaultCheck->setFixedHeight(28);
     m_bodyLayout->addWidget(m_defaultCheck, 2, 1);
 }

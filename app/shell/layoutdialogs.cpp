@@ -44,10 +44,15 @@ QSelecteLayoutDialog::QSelecteLayoutDialog(bool listMode, QWidget *parent)
         }
     }
     // The buttons exist before the hooks place them.
-    const int pictures[] = {75, 76, 77, 77, 77, 77, 77, 139, 140, 141, 142, 143, 144, 145, 146, 147};
+    static_assert(GUI_SKIN::kButtonLayoutCustomLast - GUI_SKIN::kButtonLayoutCustomFirst == 8, "nine custom layouts");
+    // The seven grids first, the larger ones captioned on one picture, then the custom layouts.
+    const int grids[] = {GUI_SKIN::kButtonLayoutFour, GUI_SKIN::kButtonLayoutNine, GUI_SKIN::kButtonLayoutGrid,
+                         GUI_SKIN::kButtonLayoutGrid, GUI_SKIN::kButtonLayoutGrid, GUI_SKIN::kButtonLayoutGrid,
+                         GUI_SKIN::kButtonLayoutGrid};
     const char *captions[] = {"", "", "16", "25", "36", "49", "64"};
     for (int i = 0; i < 16; ++i)
-        makeLayoutButton(10001 + i, pictures[i], i < 7 ? QString::fromLatin1(captions[i]) : QString());
+        makeLayoutButton(10001 + i, i < 7 ? grids[i] : GUI_SKIN::kButtonLayoutCustomFirst + (i - 7),
+                         i < 7 ? QString::fromLatin1(captions[i]) : QString());
     initTitle();
     initBody();
     initButtons();

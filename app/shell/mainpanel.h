@@ -92,6 +92,7 @@ public:
     // Disables the panel and locks every display surface, or the reverse.
     void lockPanel();
     void unlockPanel();
+    void setPanelLocked(bool locked);
     // Closes every tab the logged-in user may not see.
     void closeForbiddenTabs();
 

@@ -504,41 +504,26 @@ void MainPanel::slotScreenLockChange(bool bLock)
         slotScreenUnLock();
 }
 
-void MainPanel::lockPanel()
-{
-    if (m_popup) {
-        if (m_centreArea)
-            m_centreArea->setEnabled(false);
-        if (m_titleBar) {
-            m_titleBar->setEnabled(true);
-            m_titleBar->setLock(true);
-        }
-    } else {
-        setEnabled(false);
-    }
-    if (m_tabWidget) {
-        for (DispPanel *panel : m_tabWidget->getDispPanelList())
-            if (CDizezarUda *surface = panel->GetDisplay(); surface && surface->IsCreated())
-                surface->SetLock(1);
-    }
-}
+void MainPanel::lockPanel() { setPanelLocked(true); }
 
-void MainPanel::unlockPanel()
+void MainPanel::unlockPanel() { setPanelLocked(false); }
+
+void MainPanel::setPanelLocked(bool locked)
 {
     if (m_popup) {
         if (m_centreArea)
-            m_centreArea->setEnabled(true);
+            m_centreArea->setEnabled(!locked);
         if (m_titleBar) {
             m_titleBar->setEnabled(true);
-            m_titleBar->setLock(false);
+            m_titleBar->setLock(locked);
         }
     } else {
-        setEnabled(true);
+        setEnabled(!locked);
     }
     if (m_tabWidget) {
         for (DispPanel *panel : m_tabWidget->getDispPanelList())
             if (CDizezarUda *surface = panel->GetDisplay(); surface && surface->IsCreated())
-                surface->SetLock(0);
+                surface->SetLock(locked ? 1 : 0);
     }
 }
 

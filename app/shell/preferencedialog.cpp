@@ -62,10 +62,10 @@ void QPreferenceDialog::initButtons()
     m_buttonSpacer = nullptr;
     m_buttonLayout->addSpacerItem(
         new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_okButton = createButton(1, 134, 34, tr("OK"), 68, kImageButton, m_buttonRow);
+    m_okButton = createButton(1, 134, 34, tr("OK"), GUI_SKIN::kButtonPopup, kImageButton, m_buttonRow);
     m_buttonLayout->addWidget(m_okButton);
     m_buttonLayout->addSpacing(8);
-    m_cancelButton = createButton(1, 134, 34, tr("Cancel"), 68, kImageButton, m_buttonRow);
+    m_cancelButton = createButton(1, 134, 34, tr("Cancel"), GUI_SKIN::kButtonPopup, kImageButton, m_buttonRow);
     m_buttonLayout->addWidget(m_cancelButton);
 }
 

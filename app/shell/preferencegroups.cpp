@@ -11,6 +11,7 @@
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
+#include <QFileDialog>
 #include <QFrame>
 #include <QSpacerItem>
 
@@ -105,9 +106,17 @@ QVkLabel *nameLabel(const QString &text, QWidget *parent, int width, int height)
 {
     auto *label = new QVkLabel(text, parent);
     label->setTextColor(skinColor(GUI_SKIN::kColorText));
-    applyFont(label, 19);
+    applyFont(label, GUI_SKIN::kFontSmall);
     label->setFixedSize(width, height);
     return label;
+}
+
+void chooseFolder(QWidget *parent, QString &folder, QLineEdit *edit)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(parent, QString(), folder, QFileDialog::ShowDirsOnly);
+    if (!chosen.isEmpty())
+        folder = chosen;
+    edit->setText(folder);
 }
 
 QHBoxLayout *valueRow(QVkLabel *name, QWidget *value)
@@ -154,12 +163,12 @@ QIvoraLineEdit *lineEdit(QWidget *group, int width, int height)
 
 QIvoraButton *folderButton(QWidget *group)
 {
-    return createButton(6, 38, 34, QString(), 94, kImageButton, group);
+    return createButton(6, 38, 34, QString(), GUI_SKIN::kButtonFolder, kImageButton, group);
 }
 
 QIvoraCheckBox *checkBox(const QString &text)
 {
-    return createCheckBox(1, text, 15, nullptr);
+    return createCheckBox(1, text, GUI_SKIN::kColorBright, nullptr);
 }
 
 void addHSpacer(QBoxLayout *layout)

@@ -2,6 +2,8 @@
 // lists, separators and the value tables behind the lists.
 #pragma once
 
+#include <skin/skinids.h>
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,7 @@ class QIvoraButton;
 class QIvoraCheckBox;
 class QIvoraCombobox;
 class QIvoraLineEdit;
+class QLineEdit;
 class QVBoxLayout;
 class QWidget;
 
@@ -32,10 +35,10 @@ QVBoxLayout *pageLayout(QWidget *page);
 // The line between neighbouring groups.
 void addSeparator(QVBoxLayout *pageLayout);
 
-QVkLabel *groupTitle(const QString &text, QWidget *group, int fontId = 21,
+QVkLabel *groupTitle(const QString &text, QWidget *group, int fontId = GUI_SKIN::kFontBody,
                      const QColor &color = QColor());
 // A value group: title, then inner (margins 12, 0, 12, 0) under it.
-QWidget *valueGroup(QWidget *page, const QString &title, QBoxLayout *inner, int titleFont = 21,
+QWidget *valueGroup(QWidget *page, const QString &title, QBoxLayout *inner, int titleFont = GUI_SKIN::kFontBody,
                     const QColor &titleColor = QColor());
 // An option group: title row, then the rows the caller adds to the returned
 // layout.
@@ -45,6 +48,9 @@ QHBoxLayout *titleRow(QWidget *title);
 QHBoxLayout *optionRow(int left = 32);
 
 QVkLabel *nameLabel(const QString &text, QWidget *parent, int width, int height);
+// Asks for a folder, starting at folder; a chosen one replaces it, and edit
+// shows folder either way.
+void chooseFolder(QWidget *parent, QString &folder, QLineEdit *edit);
 // A row: name, 16-pixel gap, value widget, expanding space.
 QHBoxLayout *valueRow(QVkLabel *name, QWidget *value);
 QIvoraCombobox *comboBox(QWidget *group, int width, int height);

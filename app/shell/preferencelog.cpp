@@ -13,7 +13,6 @@
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
-#include <QFileDialog>
 #include <QIntValidator>
 #include <QSpacerItem>
 #include <QStandardPaths>
@@ -40,19 +39,18 @@ QPreferenceLog::QPreferenceLog(QWidget *parent) : PixmapWidget(parent, QString()
     QVBoxLayout *log = nullptr;
     QWidget *group = optionGroup(this, 24, &log);
     log->addLayout(titleRow(groupTitle(tr("Log"), group)));
-    QHBoxLayout *periodRow = optionRow();
-    periodRow->addWidget(nameLabel(tr("Storage Period"), group, 133, 34));
-    fixedSpace(periodRow, 16);
-    periodRow->addWidget(m_periodList = comboBox(group, 175, 34));
-    addHSpacer(periodRow);
-    log->addLayout(periodRow);
+    // A named list, 16 pixels after its name.
+    const auto addListRow = [log, group](const QString &name, QIvoraCombobox **list) {
+        QHBoxLayout *row = optionRow();
+        row->addWidget(nameLabel(name, group, 133, 34));
+        fixedSpace(row, 16);
+        row->addWidget(*list = comboBox(group, 175, 34));
+        addHSpacer(row);
+        log->addLayout(row);
+    };
+    addListRow(tr("Storage Period"), &m_periodList);
     log->addSpacerItem(new QSpacerItem(1, 8, QSizePolicy::Expanding, QSizePolicy::Fixed));
-    QHBoxLayout *countRow = optionRow();
-    countRow->addWidget(nameLabel(tr("Output Count"), group, 133, 34));
-    fixedSpace(countRow, 16);
-    countRow->addWidget(m_countList = comboBox(group, 175, 34));
-    addHSpacer(countRow);
-    log->addLayout(countRow);
+    addListRow(tr("Output Count"), &m_countList);
     addFiller(log, group);
     page->addWidget(group);
 
@@ -135,11 +133,7 @@ void QPreferenceEmergencyRecord::slotTextchangedRecordPathDir(const QString &tex
 
 void QPreferenceEmergencyRecord::slotClickedRecordPathDir()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), storageFolder,
-                                                             QFileDialog::ShowDirsOnly);
-    if (!chosen.isEmpty())
-        storageFolder = chosen;
-    m_folderEdit->setText(storageFolder);
+    chooseFolder(this, storageFolder, m_folderEdit);
 }
 
 void QPreferenceEmergencyRecord::slotSelchangeStream()

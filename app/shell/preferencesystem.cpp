@@ -11,7 +11,6 @@
 
 #include <QBoxLayout>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QLocale>
 #include <QSpacerItem>
 #include <QStandardPaths>
@@ -187,20 +186,12 @@ void QPreferenceSystem::slotTextchangedVideodir(const QString &text)
 
 void QPreferenceSystem::slotClickedSnapshotDir()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), snapshotFolder,
-                                                             QFileDialog::ShowDirsOnly);
-    if (!chosen.isEmpty())
-        snapshotFolder = chosen;
-    m_snapshotEdit->setText(snapshotFolder);
+    chooseFolder(this, snapshotFolder, m_snapshotEdit);
 }
 
 void QPreferenceSystem::slotClickedVideoDir()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), videoFolder,
-                                                             QFileDialog::ShowDirsOnly);
-    if (!chosen.isEmpty())
-        videoFolder = chosen;
-    m_videoEdit->setText(videoFolder);
+    chooseFolder(this, videoFolder, m_videoEdit);
 }
 
 } // namespace UI

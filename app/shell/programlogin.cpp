@@ -130,7 +130,7 @@ void QProgramLogin::initBody()
 
 void QProgramLogin::initButtons()
 {
-    m_okButton = makeButton(tr("LOG IN"), 67, 276, 34, m_buttonRow);
+    m_okButton = makeButton(tr("LOG IN"), GUI_SKIN::kButtonLogin, 276, 34, m_buttonRow);
     m_buttonLayout->addWidget(m_okButton);
 }
 

@@ -60,7 +60,7 @@ TySpDeviceInfo recordAt(const QStandardItem *item)
 } // namespace
 
 QDeviceTreeView::QDeviceTreeView(QWidget *parent, bool modelFlag, UI::CSkinHolder *context, IHubUsers *users)
-    : QTreeView(parent), m_context(context), m_users(users), m_modelFlag(modelFlag)
+    : KitQuietView(parent), m_context(context), m_users(users), m_modelFlag(modelFlag)
 {
     initUi();
 }
@@ -608,18 +608,6 @@ bool QDeviceTreeView::eventFilter(QObject *watched, QEvent *event)
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
         clearSelection();
     return QTreeView::eventFilter(watched, event);
-}
-
-void QDeviceTreeView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        QTreeView::mouseMoveEvent(event);
-}
-
-void QDeviceTreeView::wheelEvent(QWheelEvent *event)
-{
-    QTreeView::wheelEvent(event);
-    viewport()->update();
 }
 
 void QDeviceTreeView::fitColumns()

@@ -11,6 +11,7 @@
 #include "devicetreelistmodel.h"
 
 #include <devices/deviceinfo.h>
+#include <widgets/kitquietview.h>
 
 #include <QColor>
 #include <QList>
@@ -32,7 +33,7 @@ class CSkinHolder;
 class QVkScrollBar;
 }
 
-class QDeviceTreeView : public QTreeView
+class QDeviceTreeView : public UI::KitQuietView<QTreeView>
 {
     Q_OBJECT
 
@@ -137,8 +138,6 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -1,22 +1,20 @@
-// What the flat tables share as views: hovering alone changes nothing, a
-// wheel turn repaints the ground, and the ground, rows and edges are painted
-// in one order.
+// What the flat tables share as views: the kit's quiet pointer handling,
+// and the ground, rows and edges painted in one order.
 #pragma once
+
+#include <widgets/kitquietview.h>
 
 #include <QTableView>
 
 class QColor;
 class QPen;
 
-class QFlatTblView : public QTableView
+class QFlatTblView : public UI::KitQuietView<QTableView>
 {
     Q_OBJECT
 
 protected:
-    using QTableView::QTableView;
-
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
+    using KitQuietView::KitQuietView;
 
     // The ground with a grid line under every rowHeight, the rows when there
     // are any, then the edges (rightInset as tbllook::paintEdges takes it).

@@ -172,7 +172,7 @@ bool QColorMessageBox::createControls()
         default:
             break;
         }
-        QIvoraButton *button = createButton(1, 140, 34, label, 68, kImageButton, this, 0);
+        QIvoraButton *button = createButton(1, 140, 34, label, GUI_SKIN::kButtonPopup, kImageButton, this, 0);
         if (!button)
             return false;
         m_buttons[i] = button;
@@ -260,7 +260,7 @@ bool QColorEventNotiMessageBox::createControls()
     if (!QColorMessageBox::createControls())
         return false;
     if (hasCheckBox())
-        m_checkBox = createCheckBox(1, tr("Do not pop up for 10 minutes"), 8, this);
+        m_checkBox = createCheckBox(1, tr("Do not pop up for 10 minutes"), GUI_SKIN::kColorText, this);
     return true;
 }
 

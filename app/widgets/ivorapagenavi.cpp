@@ -49,12 +49,12 @@ void QIvoraPageNavi::build()
     // The navigator's own slot is connected first, so receivers connected
     // later see the page already moved.
     if (!m_prevButton) {
-        m_prevButton = createButton(8, 28, 28, QString(), 19, kImageButton, this, 0);
+        m_prevButton = createButton(8, 28, 28, QString(), GUI_SKIN::kButtonPagePrevious, kImageButton, this, 0);
         connect(m_prevButton, SIGNAL(clicked()), this, SIGNAL(sigClickedPrevBtn()));
         connect(this, SIGNAL(sigClickedPrevBtn()), this, SLOT(slotClickedPrevBtn()));
     }
     if (!m_nextButton) {
-        m_nextButton = createButton(8, 28, 28, QString(), 20, kImageButton, this, 0);
+        m_nextButton = createButton(8, 28, 28, QString(), GUI_SKIN::kButtonPageNext, kImageButton, this, 0);
         connect(m_nextButton, SIGNAL(clicked()), this, SIGNAL(sigClickedNextBtn()));
         connect(this, SIGNAL(sigClickedNextBtn()), this, SLOT(slotClickedNextBtn()));
     }

@@ -90,7 +90,7 @@ bool Titlebar::buildButtons()
         m_inactiveColor = *c;
     setFixedHeight(m_skin->get_coordinate_size(GUI_SKIN::kSizeTitleBarHeight));
 
-    m_closeButton = makeButton(2, 44, QT_TR_NOOP("Close System"));
+    m_closeButton = makeButton(GUI_SKIN::kButtonExit, 44, QT_TR_NOOP("Close System"));
     if (!m_closeButton)
         return false;
     m_closeButton->setPassMouseEvents(true);
@@ -101,18 +101,18 @@ bool Titlebar::buildButtons()
     if (!(m_mode & CloseOnly)) {
         m_signalMapper = new QSignalMapper(this);
         if (!(m_mode & NoMinimize)) {
-            m_minimizeButton = makeButton(3, 36, QT_TR_NOOP("minimal System"));
+            m_minimizeButton = makeButton(GUI_SKIN::kButtonMinimize, 36, QT_TR_NOOP("minimal System"));
             if (!m_minimizeButton)
                 return false;
             connect(m_minimizeButton, SIGNAL(clicked()), m_signalMapper, SLOT(map()));
             m_signalMapper->setMapping(m_minimizeButton, Minimized);
         }
-        m_maximizeButton = makeButton(4, 36, QT_TR_NOOP("Max System"));
+        m_maximizeButton = makeButton(GUI_SKIN::kButtonMaximize, 36, QT_TR_NOOP("Max System"));
         if (!m_maximizeButton)
             return false;
         connect(m_maximizeButton, SIGNAL(clicked()), m_signalMapper, SLOT(map()));
         m_signalMapper->setMapping(m_maximizeButton, Maximized);
-        m_restoreButton = makeButton(5, 36, QT_TR_NOOP("Normal Size System"));
+        m_restoreButton = makeButton(GUI_SKIN::kButtonRestore, 36, QT_TR_NOOP("Normal Size System"));
         if (!m_restoreButton)
             return false;
         connect(m_restoreButton, SIGNAL(clicked()), m_signalMapper, SLOT(map()));
@@ -134,7 +134,7 @@ bool Titlebar::buildButtons()
     }
 
     if (m_mode & FlipButton) {
-        m_flipButton = makeButton(6, 44, QT_TR_NOOP("Flip"));
+        m_flipButton = makeButton(GUI_SKIN::kButtonFlip, 44, QT_TR_NOOP("Flip"));
         if (!m_flipButton)
             return false;
         m_flipButton->setPassMouseEvents(true);

@@ -53,44 +53,99 @@ void clearDropShadow(QWidget *menu, bool &done)
 #endif
 }
 
-void paintMenu(QWidget *menu, double opacity, const QColor &fill, const QColor *border)
-{
-    QPainter painter(menu);
-    painter.setBackgroundMode(Qt::TransparentMode);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(opacity);
-    // The item styles paint nothing outside items, so this fill is the
-    // menu's whole background.
-    painter.fillRect(menu->rect(), fill.isValid() ? fill : QColor(Qt::transparent));
-    if (border) {
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(*border, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(menu->rect().adjusted(0, 0, -1, -1));
-    }
-}
-
 bool g_menuShadowCleared = false;
 bool g_contextMenuShadowCleared = false;
 
 } // namespace
 
-QVkMenu::QVkMenu(const QString &title, QWidget *parent) : QMenu(title, parent) { applySkin(); }
+QVkMenuBase::QVkMenuBase(const QString &title, QWidget *parent, bool *shadowCleared)
+    : QMenu(title, parent), m_shadowCleared(shadowCleared)
+{
+}
 
-QVkMenu::QVkMenu(QWidget *parent) : QMenu(parent) { applySkin(); }
+QVkMenuBase::QVkMenuBase(QWidget *parent, bool *shadowCleared) : QMenu(parent), m_shadowCleared(shadowCleared) {}
+
+QVkMenuBase::~QVkMenuBase() = default;
+
+void QVkMenuBase::dress(QVkMenuItemStyle *style)
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_itemStyle = style;
+    setStyle(style);
+    setContentsMargins(0, 0, 0, 0);
+}
+
+void QVkMenuBase::addSubMenuOf(QVkMenuBase *menu)
+{
+    if (!menu)
+        return;
+    menu->setOpacity(kSubMenuOpacity);
+    QMenu::addMenu(menu);
+}
+
+void QVkMenuBase::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    m_itemStyle->setOpacity(opacity);
+}
+
+void QVkMenuBase::setTextColor(const QColor &color)
+{
+    setPaletteColor(QPalette::WindowText, color);
+    setPaletteColor(QPalette::ButtonText, color);
+}
+
+void QVkMenuBase::setPaletteColor(QPalette::ColorRole role, const QColor &color)
+{
+    setRole(this, role, color);
+}
+
+bool QVkMenuBase::event(QEvent *event)
+{
+    if (event->type() == QEvent::WinIdChange)
+        clearDropShadow(this, *m_shadowCleared);
+    // QMenu's own handling keeps the keys an open menu needs (arrows, Return,
+    // Tab) from application shortcuts.
+    return QMenu::event(event);
+}
+
+void QVkMenuBase::paintMenu(QPaintEvent *event, const QColor *border)
+{
+    {
+        QPainter painter(this);
+        painter.setBackgroundMode(Qt::TransparentMode);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_opacity);
+        // The item styles paint nothing outside items, so this fill is the
+        // menu's whole background.
+        painter.fillRect(rect(), m_backgroundColor.isValid() ? m_backgroundColor : QColor(Qt::transparent));
+        if (border) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(QPen(*border, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+    QMenu::paintEvent(event);
+}
+
+QVkMenu::QVkMenu(const QString &title, QWidget *parent) : QVkMenuBase(title, parent, &g_menuShadowCleared)
+{
+    applySkin();
+}
+
+QVkMenu::QVkMenu(QWidget *parent) : QVkMenuBase(parent, &g_menuShadowCleared) { applySkin(); }
 
 QVkMenu::~QVkMenu() = default;
 
 void QVkMenu::applySkin()
 {
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     if (!m_style) {
         m_style = new QVkStyleProxyMenu(static_cast<QStyle *>(nullptr));
         m_style->setParent(this);
     }
-    setStyle(m_style);
-    setContentsMargins(0, 0, 0, 0);
+    dress(m_style);
     if (GUI_SKIN::CSkinEntry *skin = UI::currentSkin()) {
         if (const QFont *font = skin->get_font(GUI_SKIN::kFontBody))
             setFont(*font);
@@ -120,55 +175,22 @@ QVkMenu *QVkMenu::addMenu(const QString &title)
     return menu;
 }
 
-void QVkMenu::addSubMenu(QVkMenu *menu)
-{
-    if (!menu)
-        return;
-    menu->setOpacity(kSubMenuOpacity);
-    QMenu::addMenu(menu);
-}
-
-void QVkMenu::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    m_style->setOpacity(opacity);
-}
-
-void QVkMenu::setTextColor(const QColor &color)
-{
-    setPaletteColor(QPalette::WindowText, color);
-    setPaletteColor(QPalette::ButtonText, color);
-}
-
-void QVkMenu::setPaletteColor(QPalette::ColorRole role, const QColor &color)
-{
-    setRole(this, role, color);
-}
-
-bool QVkMenu::event(QEvent *event)
-{
-    if (event->type() == QEvent::WinIdChange)
-        clearDropShadow(this, g_menuShadowCleared);
-    // QMenu's own handling keeps the keys an open menu needs (arrows, Return,
-    // Tab) from application shortcuts.
-    return QMenu::event(event);
-}
+void QVkMenu::addSubMenu(QVkMenu *menu) { addSubMenuOf(menu); }
 
 void QVkMenu::paintEvent(QPaintEvent *event)
 {
     const QColor border = m_borderColor;
-    paintMenu(this, m_opacity, m_backgroundColor, border.isValid() ? &border : nullptr);
-    QMenu::paintEvent(event);
+    paintMenu(event, border.isValid() ? &border : nullptr);
 }
 
 QVkContextMenu::QVkContextMenu(const QString &title, QWidget *parent, UI::CSkinHolder *holder)
-    : QMenu(title, parent), m_holder(holder)
+    : QVkMenuBase(title, parent, &g_contextMenuShadowCleared), m_holder(holder)
 {
     applySkin();
 }
 
 QVkContextMenu::QVkContextMenu(QWidget *parent, UI::CSkinHolder *holder)
-    : QMenu(parent), m_holder(holder)
+    : QVkMenuBase(parent, &g_contextMenuShadowCleared), m_holder(holder)
 {
     applySkin();
 }
@@ -177,14 +199,11 @@ QVkContextMenu::~QVkContextMenu() = default;
 
 void QVkContextMenu::applySkin()
 {
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     if (!m_style) {
         m_style = new QVkStyleProxyContextMenu(static_cast<QStyle *>(nullptr));
         m_style->setParent(this);
     }
-    setStyle(m_style);
-    setContentsMargins(0, 0, 0, 0);
+    dress(m_style);
     if (GUI_SKIN::CSkinEntry *skin = m_holder ? m_holder->skin() : nullptr) {
         if (const QFont *font = skin->get_font(GUI_SKIN::kFontContextMenu))
             setFont(*font);
@@ -209,40 +228,6 @@ QVkContextMenu *QVkContextMenu::addMenu(const QString &title)
     return menu;
 }
 
-void QVkContextMenu::addSubMenu(QVkContextMenu *menu)
-{
-    if (!menu)
-        return;
-    menu->setOpacity(kSubMenuOpacity);
-    QMenu::addMenu(menu);
-}
+void QVkContextMenu::addSubMenu(QVkContextMenu *menu) { addSubMenuOf(menu); }
 
-void QVkContextMenu::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    m_style->setOpacity(opacity);
-}
-
-void QVkContextMenu::setTextColor(const QColor &color)
-{
-    setPaletteColor(QPalette::WindowText, color);
-    setPaletteColor(QPalette::ButtonText, color);
-}
-
-void QVkContextMenu::setPaletteColor(QPalette::ColorRole role, const QColor &color)
-{
-    setRole(this, role, color);
-}
-
-bool QVkContextMenu::event(QEvent *event)
-{
-    if (event->type() == QEvent::WinIdChange)
-        clearDropShadow(this, g_contextMenuShadowCleared);
-    return QMenu::event(event);
-}
-
-void QVkContextMenu::paintEvent(QPaintEvent *event)
-{
-    paintMenu(this, m_opacity, m_backgroundColor, nullptr);
-    QMenu::paintEvent(event);
-}
+void QVkContextMenu::paintEvent(QPaintEvent *event) { paintMenu(event, nullptr); }

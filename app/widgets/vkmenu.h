@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPalette>
 
+class QVkMenuItemStyle;
 class QVkStyleProxyContextMenu;
 class QVkStyleProxyMenu;
 
@@ -15,7 +16,52 @@ namespace UI {
 class CSkinHolder;
 }
 
-class QVkMenu : public QMenu
+// What both skinned menus share: the frameless translucent window drawn by
+// the item style the menu owns, its opacity, fill and palette colours, the
+// painted background, sub-menus at 0.9 opacity and the native shadow
+// dropped once per kind of menu.
+class QVkMenuBase : public QMenu
+{
+    Q_OBJECT
+
+public:
+    ~QVkMenuBase() override;
+
+    // The painter opacity of the menu and of its items; no repaint.
+    void setOpacity(double opacity);
+    double opacity() const { return m_opacity; }
+    void setBackgroundColor(const QColor &color) { m_backgroundColor = color; }
+    QColor backgroundColor() const { return m_backgroundColor; }
+    // WindowText and ButtonText.
+    void setTextColor(const QColor &color);
+    // All colour groups; an invalid colour changes nothing.
+    void setPaletteColor(QPalette::ColorRole role, const QColor &color);
+
+protected:
+    // shadowCleared: the flag of the menu's kind, set once its shadow is gone.
+    QVkMenuBase(const QString &title, QWidget *parent, bool *shadowCleared);
+    QVkMenuBase(QWidget *parent, bool *shadowCleared);
+
+    // Frameless, translucent and without margins, items drawn by style (the
+    // menu's child).
+    void dress(QVkMenuItemStyle *style);
+    // menu becomes a sub-menu at 0.9 opacity.
+    void addSubMenuOf(QVkMenuBase *menu);
+    // The fill at the menu's opacity, a one-pixel border when given, then
+    // the items.
+    void paintMenu(QPaintEvent *event, const QColor *border);
+
+    bool event(QEvent *event) override;
+
+    QColor m_backgroundColor;
+
+private:
+    QVkMenuItemStyle *m_itemStyle = nullptr;
+    double m_opacity = 1.0;
+    bool *m_shadowCleared;
+};
+
+class QVkMenu : public QVkMenuBase
 {
     Q_OBJECT
 
@@ -32,32 +78,20 @@ public:
     // menu becomes a sub-menu at 0.9 opacity.
     void addSubMenu(QVkMenu *menu);
 
-    // The painter opacity of the menu and of its items; no repaint.
-    void setOpacity(double opacity);
-    double opacity() const { return m_opacity; }
-    void setBackgroundColor(const QColor &color) { m_backgroundColor = color; }
-    QColor backgroundColor() const { return m_backgroundColor; }
     QColor borderColor() const { return m_borderColor; }
-    // WindowText and ButtonText.
-    void setTextColor(const QColor &color);
-    // All colour groups; an invalid colour changes nothing.
-    void setPaletteColor(QPalette::ColorRole role, const QColor &color);
     QVkStyleProxyMenu *menuStyle() const { return m_style; }
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void applySkin();
 
     QVkStyleProxyMenu *m_style = nullptr;
-    QColor m_backgroundColor;
     QColor m_borderColor;
-    double m_opacity = 1.0;
 };
 
-class QVkContextMenu : public QMenu
+class QVkContextMenu : public QVkMenuBase
 {
     Q_OBJECT
 
@@ -72,23 +106,14 @@ public:
     QVkContextMenu *addMenu(const QString &title);
     void addSubMenu(QVkContextMenu *menu);
 
-    void setOpacity(double opacity);
-    double opacity() const { return m_opacity; }
-    void setBackgroundColor(const QColor &color) { m_backgroundColor = color; }
-    QColor backgroundColor() const { return m_backgroundColor; }
-    void setTextColor(const QColor &color);
-    void setPaletteColor(QPalette::ColorRole role, const QColor &color);
     QVkStyleProxyContextMenu *menuStyle() const { return m_style; }
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void applySkin();
 
     QVkStyleProxyContextMenu *m_style = nullptr;
-    QColor m_backgroundColor;
-    double m_opacity = 1.0;
     UI::CSkinHolder *m_holder;
 };

@@ -9,10 +9,9 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMouseEvent>
 
 QSetupTableBase::QSetupTableBase(QWidget *parent, OvContainer *container, int rowHeight)
-    : QTableView(parent), m_container(container), m_rowHeight(rowHeight)
+    : KitQuietView(parent), m_container(container), m_rowHeight(rowHeight)
 {
     m_skin = container ? container->skin() : nullptr;
     setuptable::clearBackground(this);
@@ -58,18 +57,6 @@ bool QSetupTableBase::hasRows() const
 void QSetupTableBase::paintCells(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
-}
-
-void QSetupTableBase::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        QTableView::mouseMoveEvent(event);
-}
-
-void QSetupTableBase::wheelEvent(QWheelEvent *event)
-{
-    QTableView::wheelEvent(event);
-    viewport()->update();
 }
 
 void QSetupTableBase::paintEvent(QPaintEvent *event)

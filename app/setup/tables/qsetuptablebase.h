@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QPen>
+#include <widgets/kitquietview.h>
+
 #include <QTableView>
 
 class OvContainer;
@@ -14,7 +16,7 @@ namespace GUI_SKIN {
 class CSkinEntry;
 }
 
-class QSetupTableBase : public QTableView
+class QSetupTableBase : public UI::KitQuietView<QTableView>
 {
     Q_OBJECT
 
@@ -46,9 +48,6 @@ protected:
     virtual bool hasRows() const;
     virtual void paintCells(QPaintEvent *event);
 
-    // Moves only drag with the left button.
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -60,7 +60,7 @@ TySpDeviceInfo deviceIn(const QModelIndex &cell)
 } // namespace
 
 QSetupDeviceTreeView::QSetupDeviceTreeView(QWidget *parent, int mode, OvContainer *container)
-    : QTreeView(parent), m_container(container), m_mode(quint8(mode))
+    : KitQuietView(parent), m_container(container), m_mode(quint8(mode))
 {
     m_skin = container ? container->skin() : nullptr;
     initView();
@@ -539,19 +539,6 @@ void QSetupDeviceTreeView::paintEvent(QPaintEvent *event)
     const bool hasRows = m_currentModel && m_currentModel->rowCount() > 0;
     setuptree::paintViewport(this, m_backgroundColor, &m_gridPen, kRowHeight, hasRows,
                              [this, event] { QTreeView::paintEvent(event); });
-}
-
-void QSetupDeviceTreeView::mouseMoveEvent(QMouseEvent *event)
-{
-    // No hover tracking: moves count only while dragging out a selection.
-    if (event->buttons() & Qt::LeftButton)
-        QTreeView::mouseMoveEvent(event);
-}
-
-void QSetupDeviceTreeView::wheelEvent(QWheelEvent *event)
-{
-    QTreeView::wheelEvent(event);
-    viewport()->update();
 }
 
 void QSetupDeviceTreeView::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <widgets/kitquietview.h>
+
 class OvContainer;
 class QAction;
 class QCmnSetupTreeHeaderView;
@@ -30,7 +32,7 @@ namespace UI {
 class QVkScrollBar;
 }
 
-class QSetupDeviceTreeView : public QTreeView
+class QSetupDeviceTreeView : public UI::KitQuietView<QTreeView>
 {
     Q_OBJECT
 
@@ -118,8 +120,6 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

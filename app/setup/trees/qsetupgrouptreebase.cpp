@@ -8,11 +8,10 @@
 #include <widgets/ovcontainer.h>
 #include <widgets/vkscrollbar.h>
 
-#include <QMouseEvent>
 #include <QPainter>
 
 QSetupGroupTreeBase::QSetupGroupTreeBase(QWidget *parent, OvContainer *container, int rowHeight)
-    : QTreeView(parent), m_rowHeight(rowHeight), m_container(container)
+    : KitQuietView(parent), m_rowHeight(rowHeight), m_container(container)
 {
 }
 
@@ -68,18 +67,6 @@ void QSetupGroupTreeBase::paintEvent(QPaintEvent *event)
     const QStandardItemModel *model = groupModel();
     setuptree::paintViewport(this, m_backgroundColor, nullptr, 0, model && model->rowCount() > 0,
                              [this, event] { QTreeView::paintEvent(event); });
-}
-
-void QSetupGroupTreeBase::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        QTreeView::mouseMoveEvent(event);
-}
-
-void QSetupGroupTreeBase::wheelEvent(QWheelEvent *event)
-{
-    QTreeView::wheelEvent(event);
-    viewport()->update();
 }
 
 void QSetupGroupTreeBase::resizeEvent(QResizeEvent *event)

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTreeView>
 
+#include <widgets/kitquietview.h>
+
 class OvContainer;
 class QCmnSetupTreeHeaderView;
 
@@ -24,7 +26,7 @@ namespace UI {
 class QVkScrollBar;
 }
 
-class QSetupGroupTreeBase : public QTreeView
+class QSetupGroupTreeBase : public UI::KitQuietView<QTreeView>
 {
 public:
     static constexpr int kGroupRole = 266;
@@ -48,8 +50,6 @@ protected:
     virtual QStandardItemModel *groupModel() const = 0;
 
     void paintEvent(QPaintEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

@@ -15,11 +15,13 @@
 
 #include <QBuffer>
 #include <QDomDocument>
+#include <QFileDialog>
 #include <QTest>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -317,4 +319,34 @@ TEST_F(PreferenceDialog, PreviewFollowsTheChosenFormats)
                                           QLocale().amText()) ||
                                       system->previewLabel()->text().contains(QLocale().pmText()); },
                                 3000));
+}
+
+// A folder pick that is cancelled keeps the folder and its field.
+TEST_F(PreferenceDialog, CancelledFolderPickKeepsTheFolder)
+{
+    QPreferenceDialog dialog(nullptr);
+    UI::QPreferenceSystem *system = dialog.systemPage();
+    const QString before = QStringLiteral("/nonexistent/snapshots");
+    // The field drives the folder.
+    system->snapshotEdit()->setText(before);
+    ASSERT_EQ(system->snapshotFolder, before);
+    bool sawDialog = false;
+    // Polls for the folder dialog; after 10 s closes whatever is modal.
+    int polls = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *picker = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (picker || ++polls > 500) {
+            poll.stop();
+            sawDialog = picker != nullptr;
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+    });
+    poll.start();
+    system->slotClickedSnapshotDir();
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(system->snapshotFolder, before);
+    EXPECT_EQ(system->snapshotEdit()->text(), before);
 }

@@ -7,6 +7,7 @@
 #include <dialogs/micspeakerdialog.h>
 #include <dizezaruda/dizezaruda.h>
 #include <panels/volumepopups.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/panelseams.h>
 #include <widgets/pixmapwidget.h>
@@ -289,9 +290,9 @@ TEST_F(DecoderActionsTest, TheVolumePopupsShowAndSetTheVolumeAndMuteTheLiveTabsS
         int (CDizezarUda::*surfaceVolume)() const;
         bool (CDizezarUda::*surfaceMuted)() const;
     } cases[] = {
-        {AudioSettings::Microphone, ControlStripController::kMicVolume, 5, ControlStripController::kImageMicMuted,
+        {AudioSettings::Microphone, ControlStripController::kMicVolume, 5, GUI_SKIN::kButtonMicMuted,
          &CDizezarUda::GetMicVolume, &CDizezarUda::IsMicMute},
-        {AudioSettings::Speaker, ControlStripController::kSpeakerVolume, 50, ControlStripController::kImageSpeakerMuted,
+        {AudioSettings::Speaker, ControlStripController::kSpeakerVolume, 50, GUI_SKIN::kButtonSpeakerMuted,
          &CDizezarUda::GetAudioVolume, &CDizezarUda::IsAudioMute},
     };
     for (const auto &c : cases) {
@@ -372,9 +373,9 @@ TEST_F(DecoderActionsTest, MutingInOneDecoderTabMutesEveryTab)
         quint32 mutedImage, image;
     } cases[] = {
         {"speaker", &ControlStripController::slotSpeakerClickedMute, AudioSettings::Speaker, ControlStripController::kSpeakerVolume,
-         ControlStripController::kImageSpeakerMuted, ControlStripController::kImageSpeaker},
+         GUI_SKIN::kButtonSpeakerMuted, GUI_SKIN::kButtonSpeaker},
         {"microphone", &ControlStripController::slotMicClickedMute, AudioSettings::Microphone, ControlStripController::kMicVolume,
-         ControlStripController::kImageMicMuted, ControlStripController::kImageMic},
+         GUI_SKIN::kButtonMicMuted, GUI_SKIN::kButtonMic},
     };
     for (const auto &c : cases) {
         (other->strip()->*c.click)();
