@@ -41,8 +41,6 @@ public:
     void DoPlayback(const QString &xml) override;
     int GetOverlappedInfo(const QString &request, QString *reply) override;
     bool SelectOverlappedSection(const QString &xml) override;
-    int QueryEventCount(const QString &) override { return 0; }
-    bool QueryEvents(const QString &, QString *) override { return false; }
     long long CalcExportDataSize(const QString &xml) override;
     bool GetEventCount(const QString &xml, int *count) override;
     bool GetEvents(const QString &xml, QString *text) override;
