@@ -59,7 +59,7 @@ CPDIExport::CPDIExport() : m_ui(std::make_unique<CPwtExportUIThread>())
 {
     m_session = m_ui->GetCmdManager();
     m_session->SetCallback(&CPDIExport::OnFrame, static_cast<IPwtExportOwner *>(this));
-    m_attached.store(true);
+    Attach();
 }
 
 CPDIExport::~CPDIExport()
@@ -69,15 +69,8 @@ CPDIExport::~CPDIExport()
     m_ui.reset();
 }
 
-void CPDIExport::Uninitialize()
+void CPDIExport::Withdraw()
 {
-    Detach();
-}
-
-void CPDIExport::Detach()
-{
-    if (!m_attached.exchange(false))
-        return;
     // Waits for a stop the DVR's close is running; no frame comes after it.
     m_session->SetCallback(nullptr, nullptr);
     m_ui->Disconnect();

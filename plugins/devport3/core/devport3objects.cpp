@@ -53,7 +53,7 @@ CPDILive::CPDILive(Clock clock)
     m_second->SetOwner(&CPDILive::OnFrame, static_cast<IPwtLiveOwner *>(this));
     m_event->SetOwner(&CPDILive::OnEvent, static_cast<IPwtEventOwner *>(this));
     m_ddvrls->SetOwner(static_cast<IPwtDdvrlsOwner *>(this));
-    m_attached.store(true);
+    Attach();
 }
 
 CPDILive::~CPDILive()
@@ -66,15 +66,8 @@ CPDILive::~CPDILive()
     m_ui.reset();
 }
 
-void CPDILive::Uninitialize()
+void CPDILive::Withdraw()
 {
-    Detach();
-}
-
-void CPDILive::Detach()
-{
-    if (!m_attached.exchange(false))
-        return;
     m_ui->Disconnect();
     m_ddvrls->Disconnect();
     m_ddvrls->SetOwner(nullptr);

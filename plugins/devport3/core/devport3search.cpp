@@ -120,7 +120,7 @@ CPDISearch::CPDISearch(Clock clock)
     m_session = m_ui->GetCmdManager();
     m_session->SetStreamCallback(nullptr, static_cast<IPwtSearchOwner *>(this));
     m_session->SetNotifyCallback(nullptr, static_cast<IPwtSearchOwner *>(this));
-    m_attached.store(true);
+    Attach();
 }
 
 CPDISearch::~CPDISearch()
@@ -131,15 +131,8 @@ CPDISearch::~CPDISearch()
     qCDebug(lcDevport3).noquote() << "~CPDISearch";
 }
 
-void CPDISearch::Uninitialize()
+void CPDISearch::Withdraw()
 {
-    Detach();
-}
-
-void CPDISearch::Detach()
-{
-    if (!m_attached.exchange(false))
-        return;
     m_session->SetChannelMask(0);
     m_ui->ChangeChannels(0);
     m_ui->Disconnect();
@@ -157,7 +150,7 @@ bool CPDISearch::Connect(const QString &xml)
     auto *owner = static_cast<IPwtSearchOwner *>(this);
     m_session->SetStreamCallback(&CPDISearch::OnIdisFrameLoaded, owner);
     m_session->SetNotifyCallback(&CPDISearch::OnCommandReply, owner);
-    m_attached.store(true);
+    Attach();
     // The session logs in on the pool; IsConnected tells when it is ready.
     return m_ui->Connect(param.GetAddress(), uint16_t(param.GetStreamPort()), param.GetUser().toUtf8(),
                          param.GetPassword().toUtf8(), uint32_t(param.GetOemCode()));
