@@ -30,13 +30,6 @@ uint32_t Bit(int channel)
     return channel < 0 ? 0u : 1u << (unsigned(channel) & 31u);
 }
 
-uint32_t U32At(const uint8_t *p, size_t offset)
-{
-    uint32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
-
 uint32_t ChannelMask(const QList<int> &channels)
 {
     uint32_t mask = 0;
@@ -203,8 +196,8 @@ long long CPDIExport::CalcDataSize(const QString &xml)
     std::memset(m_overlap, 0, sizeof m_overlap);
     if (!m_ui->QueryOverlap(start))
         return 0;
-    const uint32_t sections = U32At(m_overlap, 0);
-    const uint32_t section = sections != 0 ? U32At(m_overlap, 4) : uint32_t(param.GetOverlapID());
+    const uint32_t sections = pwt::U32(m_overlap, 0);
+    const uint32_t section = sections != 0 ? pwt::U32(m_overlap, 4) : uint32_t(param.GetOverlapID());
     if (!m_ui->CalcDataSize(start, end, param.IsUseStartDst(), param.IsUseEndDst(), mask, section))
         return 0;
     return CPwtExportCmdManager::DataSize(m_session->GetSizeHigh(), m_session->GetSizeLow());
@@ -238,31 +231,31 @@ void CPDIExport::OnFrame(_PWTFRAMEDATA *frame, void *owner)
 
 void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
 {
-    const uint32_t kind = U32At(frame.header, 8);
+    const uint32_t kind = pwt::U32(frame.header, 8);
     _PDISTREAMDATA data;
     data.streamId = kExportStream;
     if (kind == pwt::kKindVideo) {
-        if (!frame.payload || !pwt::ValidChannel(U32At(frame.video, 20)))
+        if (!frame.payload || !pwt::ValidChannel(pwt::U32(frame.video, 20)))
             return;
         const uint8_t *v = frame.video;
         data.mediaType = 1;
-        data.channel = int32_t(U32At(v, 20));
+        data.channel = int32_t(pwt::U32(v, 20));
         data.data = const_cast<unsigned char *>(frame.payload);
-        data.dataLength = int32_t(U32At(v, 0));
+        data.dataLength = int32_t(pwt::U32(v, 0));
         data.captureTime = pwt::VideoDeviceSeconds(v);
-        data.captureMs = uint16_t(U32At(v, 52) / 1000);
-        const uint32_t dst = U32At(v, 56);
+        data.captureMs = uint16_t(pwt::U32(v, 52) / 1000);
+        const uint32_t dst = pwt::U32(v, 56);
         data.captureDst = uint16_t(dst);
         m_dst.store(dst == 1);
         auto video = std::make_unique<_PDIDATAVIDEO>();
-        video->width = int32_t(U32At(v, 24));
-        video->height = int32_t(U32At(v, 28));
+        video->width = int32_t(pwt::U32(v, 24));
+        video->height = int32_t(pwt::U32(v, 28));
         switch (v[63]) {
         case 0x40: video->codec = 3; break;
         case 0x41: video->codec = 4; break;
         default: qCDebug(lcDevport3, "[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Decoder Type\n"); break;
         }
-        switch (U32At(v, 4)) {
+        switch (pwt::U32(v, 4)) {
         case 0: video->frameType = 1; break;
         case 1: video->frameType = 2; break;
         default: qCDebug(lcDevport3, "[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Frame Type\n"); break;
@@ -278,16 +271,16 @@ void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
     if (kind != pwt::kKindAudio && kind != pwt::kKindAudio2)
         return;
     const uint8_t *a = frame.audio;
-    const uint32_t length = U32At(a, 0);
+    const uint32_t length = pwt::U32(a, 0);
     // The samples follow a 4-byte header: a shorter payload has none.
-    if (length < kAudioPrefix || !frame.payload || !pwt::ValidChannel(U32At(a, 4)))
+    if (length < kAudioPrefix || !frame.payload || !pwt::ValidChannel(pwt::U32(a, 4)))
         return;
     data.mediaType = 2;
-    data.channel = int32_t(U32At(a, 4));
+    data.channel = int32_t(pwt::U32(a, 4));
     data.data = const_cast<unsigned char *>(frame.payload) + kAudioPrefix;
     data.dataLength = int32_t(length - kAudioPrefix);
-    data.captureTime = LocalWallSeconds(qint64(U32At(a, 8)));
-    data.captureMs = uint16_t(U32At(a, 12) / 1000);
+    data.captureTime = LocalWallSeconds(qint64(pwt::U32(a, 8)));
+    data.captureMs = uint16_t(pwt::U32(a, 12) / 1000);
     data.captureDst = m_dst.load() ? 1 : 0;
     auto audio = std::make_unique<_PDIDATAAUDIO>();
     audio->codec = kind == pwt::kKindAudio2 ? 2 : 0;

@@ -57,6 +57,11 @@ inline uint32_t U32(const uint8_t *p, size_t off)
     return uint32_t(p[off]) | uint32_t(p[off + 1]) << 8 | uint32_t(p[off + 2]) << 16 | uint32_t(p[off + 3]) << 24;
 }
 
+inline int32_t I32(const uint8_t *p, size_t off)
+{
+    return int32_t(U32(p, off));
+}
+
 inline void PutU32(uint8_t *p, size_t off, uint32_t v)
 {
     p[off] = uint8_t(v);
