@@ -23,18 +23,11 @@ constexpr int kNotifyExportEnded = 71;
 constexpr int kExportStream = 2;
 constexpr uint32_t kAudioPrefix = 4;
 
-// A channel of 0 or more selects bit channel mod 32, as the live and search
-// objects take channels; a negative one selects none.
-uint32_t Bit(int channel)
-{
-    return channel < 0 ? 0u : 1u << (unsigned(channel) & 31u);
-}
-
 uint32_t ChannelMask(const QList<int> &channels)
 {
     uint32_t mask = 0;
     for (int c : channels)
-        mask |= Bit(c);
+        mask |= pwt::ChannelBit(c);
     return mask;
 }
 
@@ -93,7 +86,7 @@ bool CPDIExport::OpenStream(const QString &xml)
     CPDIExportStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() == 0)
         return false;
-    const uint32_t bit = Bit(param.GetChannel());
+    const uint32_t bit = pwt::ChannelBit(param.GetChannel());
     if ((param.GetStreamDataType() & 1) && bit) {
         m_session->SetDeliveryMask(m_session->GetDeliveryMask() | bit);
         NotifyStreamParam(GetHandle(), kNotifyStreamOpened, param.GetChannel(), param.GetStreamDataType());
@@ -106,7 +99,7 @@ void CPDIExport::CloseStream(const QString &xml)
     CPDIExportStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1)
         return;
-    const uint32_t bit = Bit(param.GetChannel());
+    const uint32_t bit = pwt::ChannelBit(param.GetChannel());
     if (!bit)
         return;
     const uint32_t mask = m_session->GetDeliveryMask() & ~bit;
@@ -141,7 +134,7 @@ bool CPDIExport::IsStreamOpened(const QString &xml)
     CPDIExportStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1))
         return false;
-    const uint32_t bit = Bit(param.GetChannel());
+    const uint32_t bit = pwt::ChannelBit(param.GetChannel());
     return bit && (m_session->GetDeliveryMask() & bit);
 }
 

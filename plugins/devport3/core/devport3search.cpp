@@ -44,12 +44,6 @@ constexpr size_t kMinuteBlock = 11520;
 constexpr size_t kHalfHourBlock = 5952;
 constexpr size_t kDayBlock = 744;
 
-// Channel numbers select mask bits modulo 32; a negative one selects none.
-uint32_t Bit(int channel)
-{
-    return channel >= 0 ? 1u << (unsigned(channel) & 31u) : 0u;
-}
-
 bool SecondStreamFor(int type, int layout)
 {
     if (type == 0)
@@ -223,7 +217,7 @@ bool CPDISearch::OpenStream(const QString &xml)
         return false;
     if ((param.GetStreamDataType() & 1) && param.GetChannel() >= 0) {
         // Sent with the next play, seek or step.
-        m_session->SetChannelMask(m_session->GetChannelMask() | Bit(param.GetChannel()));
+        m_session->SetChannelMask(m_session->GetChannelMask() | pwt::ChannelBit(param.GetChannel()));
         NotifyStreamParam(GetHandle(), kNotifyStreamOpened, param.GetChannel(), param.GetStreamDataType());
     }
     return true;
@@ -234,7 +228,7 @@ void CPDISearch::CloseStream(const QString &xml)
     CPDISearchStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1)
         return;
-    const uint32_t mask = m_session->GetChannelMask() & ~Bit(param.GetChannel());
+    const uint32_t mask = m_session->GetChannelMask() & ~pwt::ChannelBit(param.GetChannel());
     m_session->SetChannelMask(mask);
     m_ui->ChangeChannels(mask);
     NotifyStreamParam(GetHandle(), kNotifyStreamClosed, param.GetChannel(), -1);
@@ -249,7 +243,7 @@ void CPDISearch::CloseStreamAll(const QString &xml)
     m_session->SetChannelMask(0);
     m_ui->ChangeChannels(0);
     for (int channel = 0; channel < 32; ++channel) {
-        if (was & Bit(channel))
+        if (was & pwt::ChannelBit(channel))
             NotifyStreamParam(GetHandle(), kNotifyStreamClosed, channel, -1);
     }
 }
@@ -259,7 +253,7 @@ bool CPDISearch::IsStreamOpened(const QString &xml)
     CPDISearchStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1))
         return false;
-    return (m_session->GetChannelMask() & Bit(param.GetChannel())) != 0;
+    return (m_session->GetChannelMask() & pwt::ChannelBit(param.GetChannel())) != 0;
 }
 
 void CPDISearch::SetChannelChange(const std::list<int> &channels)
@@ -269,13 +263,13 @@ void CPDISearch::SetChannelChange(const std::list<int> &channels)
 
 int CPDISearch::SetChannelEnable(int channel)
 {
-    m_session->SetChannelMask(m_session->GetChannelMask() | Bit(channel));
+    m_session->SetChannelMask(m_session->GetChannelMask() | pwt::ChannelBit(channel));
     return 1;
 }
 
 int CPDISearch::SetChannelDisable(int channel)
 {
-    m_session->SetChannelMask(m_session->GetChannelMask() & ~Bit(channel));
+    m_session->SetChannelMask(m_session->GetChannelMask() & ~pwt::ChannelBit(channel));
     return 1;
 }
 

@@ -35,6 +35,10 @@ constexpr size_t kMaskSize = kCredentialMaskSize;
 constexpr uint32_t kChannels = 32;
 inline bool ValidChannel(uint32_t channel) { return channel < kChannels; }
 
+// The mask bit of a channel, modulo 32, as the live, search and export
+// sessions select channels; a negative channel selects none.
+inline uint32_t ChannelBit(int channel) { return channel < 0 ? 0u : 1u << (unsigned(channel) & 31u); }
+
 enum Kind : uint32_t {
     kKindLogin = 1,
     kKindVideo = 2,
