@@ -271,13 +271,7 @@ void CPDIExport::OnExportFrame(const g2_frame &frame, const g2_spot &spot)
         qCDebug(lcDevport5) << "12323";
         video.frameType = 0;
     }
-    _PDISTREAMDATA data;
-    data.streamId = 2;
-    data.mediaType = 1;
-    data.channel = frame.camera;
-    data.data = const_cast<unsigned char *>(frame.data);
-    data.dataLength = std::int32_t(frame.length);
-    data.mediaHeader = &video;
+    _PDISTREAMDATA data = VideoStreamData(2, frame, &video);
     data.captureTime = seconds;
     data.localTime = 0;
     if (session->Running())

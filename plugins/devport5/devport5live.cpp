@@ -470,13 +470,7 @@ void CPDILive::Frame(const g2_frame &frame)
             qCDebug(lcDevport5).noquote() << "audio";
         return;
     }
-    _PDISTREAMDATA data;
-    data.streamId = 1;
-    data.mediaType = 1;
-    data.channel = frame.camera;
-    data.data = const_cast<unsigned char *>(frame.data);
-    data.dataLength = std::int32_t(frame.length);
-    data.mediaHeader = &video;
+    _PDISTREAMDATA data = VideoStreamData(1, frame, &video);
     const std::int64_t now = Now();
     const int nowOffset = QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc();
     data.localTime = now / 1000 + nowOffset;

@@ -94,13 +94,7 @@ public:
     bool IsStreamOpened(const QString &xml) override;
     bool GetRecordStatus(const QString &request, QString *reply) override;
     void DoPlayback(const QString &xml) override;
-    int GetOverlappedInfo(const QString &, QString *) override { return 0; }
-    bool SelectOverlappedSection(const QString &) override { return false; }
-    int QueryEventCount(const QString &) override { return 0; }
-    bool QueryEvents(const QString &, QString *) override { return false; }
     long long CalcExportDataSize(const QString &xml) override;
-    bool GetEventCount(const QString &, int *) override { return false; }
-    bool GetEvents(const QString &, QString *) override { return false; }
     bool GetThumbnail(int, const QDateTime &, int, int, int) override { return false; }
 
     // Both listener families share these.
@@ -179,9 +173,6 @@ public:
     bool IsStreamOpened(const QString &xml) override;
     bool Start(const QString &xml) override;
     void Stop() override;
-    bool IsStarted() override { return false; }
-    long long CalcDataSize(const QString &) override { return 0; }
-    long long CalcExportDataSize(const QString &) override { return 0; }
 
     void OnConnected() override;
     void OnDisconnected() override;

@@ -453,13 +453,7 @@ void CPDISearch::OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, boo
     video.width = frame.width;
     video.height = frame.height;
     video.frameType = frame.type == 0 ? 1 : frame.type == 1 ? 2 : 0;
-    _PDISTREAMDATA data;
-    data.streamId = 2;
-    data.mediaType = 1;
-    data.channel = frame.camera;
-    data.data = const_cast<unsigned char *>(frame.data);
-    data.dataLength = std::int32_t(frame.length);
-    data.mediaHeader = &video;
+    _PDISTREAMDATA data = VideoStreamData(2, frame, &video);
     data.localTime = devport5::Seconds(frame.time);
     {
         std::lock_guard<std::mutex> lock(m_playMutex);

@@ -90,6 +90,20 @@ constexpr SearchInstanceCalls kSearchG2Calls = {&g2_search_g2_initialize, &g2_se
                                                 &g2_search_g2_register_callback, &g2_search_g2_cleanup,
                                                 &g2_search_g2_finalize};
 
+// The instance calls and the callback count of a session's generation.
+template <class S>
+struct Generation;
+template <>
+struct Generation<g2Export> {
+    static constexpr const SearchInstanceCalls &calls = kSearchCalls;
+    static constexpr std::size_t callbacks = 34;
+};
+template <>
+struct Generation<g2Export_g2> {
+    static constexpr const SearchInstanceCalls &calls = kSearchG2Calls;
+    static constexpr std::size_t callbacks = 28;
+};
+
 // A new started instance whose Callbacks callbacks reach the session
 // through its gate.
 template <class S, std::size_t Callbacks>
@@ -171,6 +185,55 @@ const IfIDISExport::MonthEntry *IfIDISExport::FindMonth(const g2_time &t)
     return nullptr;
 }
 
+bool IfIDISExport::KeepSpotAt(const g2_time &t, g2_spot *spot)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const MonthEntry *month = FindMonth(t);
+    if (!month)
+        return false;
+    std::memset(spot, 0, sizeof *spot);
+    spot->time = t;
+    spot->position[0] = std::uint32_t(month->id);
+    spot->valid = 1;
+    m_spot = *spot;
+    return true;
+}
+
+// --- both generations -------------------------------------------------------
+
+template <class S>
+g2ExportInstance<S>::g2ExportInstance(lfg2_listener *listener, lfg2_g2_listener *g2listener, Sleep sleep, S *self)
+    : IfIDISExport(listener, g2listener, std::move(sleep)), m_gate(std::make_shared<CGDKGate<S>>(self))
+{
+}
+
+template <class S>
+bool g2ExportInstance<S>::Startup()
+{
+    m_h = StartInstance<S, Generation<S>::callbacks>(Generation<S>::calls, m_gate);
+    m_connected = false;
+    m_running = false;
+    return m_h != nullptr;
+}
+
+template <class S>
+void g2ExportInstance<S>::Shutdown()
+{
+    if (!m_h)
+        return;
+    EndInstance(Generation<S>::calls, m_h, *m_gate);
+    m_h = nullptr;
+}
+
+template <class S>
+intptr_t g2ExportInstance<S>::Dispatch(int index, intptr_t instance, intptr_t, intptr_t a, intptr_t b)
+{
+    return Reach<S>(index, instance, a, b, &S::Handle);
+}
+
+template class g2ExportInstance<g2Export>;
+template class g2ExportInstance<g2Export_g2>;
+
 int IfIDISExport::TraceFrame(std::int64_t stamp, std::int64_t seconds)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -190,7 +253,7 @@ int IfIDISExport::TraceFrame(std::int64_t stamp, std::int64_t seconds)
 // --- g2Export ---------------------------------------------------------------
 
 g2Export::g2Export(lfg2_listener *listener, Sleep sleep)
-    : IfIDISExport(listener, nullptr, std::move(sleep)), m_gate(std::make_shared<CGDKGate<g2Export>>(this))
+    : g2ExportInstance(listener, nullptr, std::move(sleep), this)
 {
     Startup();
 }
@@ -198,22 +261,6 @@ g2Export::g2Export(lfg2_listener *listener, Sleep sleep)
 g2Export::~g2Export()
 {
     Shutdown();
-}
-
-bool g2Export::Startup()
-{
-    m_h = StartInstance<g2Export, 34>(kSearchCalls, m_gate);
-    m_connected = false;
-    m_running = false;
-    return m_h != nullptr;
-}
-
-void g2Export::Shutdown()
-{
-    if (!m_h)
-        return;
-    EndInstance(kSearchCalls, m_h, *m_gate);
-    m_h = nullptr;
 }
 
 bool g2Export::Connect(const g2_connect_info &info, bool, int, int)
@@ -255,11 +302,6 @@ bool g2Export::SetChannels(const g2_time &, const std::list<int> &channels)
     return result == 1;
 }
 
-bool g2Export::SetChannel(const g2_time &t, int channel)
-{
-    return SetChannels(t, {channel});
-}
-
 void g2Export::RemoveChannel(int channel)
 {
     const int ch = m_channel;
@@ -292,17 +334,8 @@ bool g2Export::StartAt(const g2_time &t)
         g2_spot_make_invalid(&m_spot);
     }
     g2_search_request_record_time(m_h, unsigned(ch), &day);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const MonthEntry *month = FindMonth(t);
-        if (!month)
-            return false;
-        std::memset(&spot, 0, sizeof spot);
-        spot.time = t;
-        spot.position[0] = std::uint32_t(month->id);
-        spot.valid = 1;
-        m_spot = spot;
-    }
+    if (!KeepSpotAt(t, &spot))
+        return false;
     qCDebug(lcDevport5) << "export start time" << devport5::WallAsUtc(t);
     g2_search_request_playback(m_h, unsigned(ch), 7, &spot);
     m_sleep(kStepPauseMs);
@@ -311,11 +344,6 @@ bool g2Export::StartAt(const g2_time &t)
     m_running = true;
     g2_search_request_playback(m_h, unsigned(ch), 1, &spot);
     return m_running;
-}
-
-intptr_t g2Export::Dispatch(int index, intptr_t instance, intptr_t, intptr_t a, intptr_t b)
-{
-    return Reach<g2Export>(index, instance, a, b, &g2Export::Handle);
 }
 
 intptr_t g2Export::Handle(int index, intptr_t a, intptr_t b)
@@ -380,7 +408,7 @@ intptr_t g2Export::Handle(int index, intptr_t a, intptr_t b)
 // --- g2Export_g2 ------------------------------------------------------------
 
 g2Export_g2::g2Export_g2(lfg2_g2_listener *listener, Sleep sleep)
-    : IfIDISExport(nullptr, listener, std::move(sleep)), m_gate(std::make_shared<CGDKGate<g2Export_g2>>(this))
+    : g2ExportInstance(nullptr, listener, std::move(sleep), this)
 {
     Startup();
 }
@@ -388,22 +416,6 @@ g2Export_g2::g2Export_g2(lfg2_g2_listener *listener, Sleep sleep)
 g2Export_g2::~g2Export_g2()
 {
     Shutdown();
-}
-
-bool g2Export_g2::Startup()
-{
-    m_h = StartInstance<g2Export_g2, 28>(kSearchG2Calls, m_gate);
-    m_connected = false;
-    m_running = false;
-    return m_h != nullptr;
-}
-
-void g2Export_g2::Shutdown()
-{
-    if (!m_h)
-        return;
-    EndInstance(kSearchG2Calls, m_h, *m_gate);
-    m_h = nullptr;
 }
 
 bool g2Export_g2::Connect(const g2_connect_info &info, bool flag, int a, int)
@@ -465,11 +477,6 @@ bool g2Export_g2::SetChannels(const g2_time &, const std::list<int> &channels)
     return WriteSet(true);
 }
 
-bool g2Export_g2::SetChannel(const g2_time &t, int channel)
-{
-    return SetChannels(t, {channel});
-}
-
 void g2Export_g2::RemoveChannel(int channel)
 {
     EraseCamera(m_mutex, m_channels, channel);
@@ -488,25 +495,11 @@ bool g2Export_g2::StartAt(const g2_time &t)
     if (ch < 0)
         return false;
     g2_spot spot;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const MonthEntry *month = FindMonth(t);
-        if (!month)
-            return false;
-        std::memset(&spot, 0, sizeof spot);
-        spot.time = t;
-        spot.position[0] = std::uint32_t(month->id);
-        spot.valid = 1;
-        m_spot = spot;
-    }
+    if (!KeepSpotAt(t, &spot))
+        return false;
     g2_search_g2_request_move_to_spot(m_h, unsigned(ch), &spot, 6, 1);
     g2_search_g2_set_play_control_command(m_h, unsigned(ch), 1000003);
     return WaitFor([this] { return m_running.load(); }, kAckWaitMs);
-}
-
-intptr_t g2Export_g2::Dispatch(int index, intptr_t instance, intptr_t, intptr_t a, intptr_t b)
-{
-    return Reach<g2Export_g2>(index, instance, a, b, &g2Export_g2::Handle);
 }
 
 intptr_t g2Export_g2::Handle(int index, intptr_t a, intptr_t b)

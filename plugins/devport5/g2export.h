@@ -55,6 +55,9 @@ protected:
     bool WaitFor(const std::function<bool()> &pred, int limitMs);
     void Changed();
     const MonthEntry *FindMonth(const g2_time &t);
+    // The start spot at t in its recorded month, kept as the session's
+    // spot; false when the month has no recordings.
+    bool KeepSpotAt(const g2_time &t, g2_spot *spot);
 
     G2_HANDLE m_h = nullptr;
     std::atomic<int> m_channel{-1};
@@ -74,52 +77,64 @@ protected:
     int m_ms = 0;
 };
 
-class g2Export : public IfIDISExport {
+// What both generations' sessions do alike: the instance of the session's
+// own, started by Startup and ended by Shutdown (the session calls them
+// once its members are made and before they go), the callbacks' way to the
+// session through its gate, and one channel set as a list of one.
+template <class S>
+class g2ExportInstance : public IfIDISExport {
+public:
+    bool Startup() override;
+    void Shutdown() override;
+    bool SetChannel(const g2_time &t, int channel) override { return SetChannels(t, {channel}); }
+
+    static intptr_t Dispatch(int index, intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
+
+protected:
+    g2ExportInstance(lfg2_listener *listener, lfg2_g2_listener *g2listener, Sleep sleep, S *self);
+
+    std::shared_ptr<CGDKGate<S>> m_gate;
+};
+
+class g2Export : public g2ExportInstance<g2Export> {
 public:
     g2Export(lfg2_listener *listener, Sleep sleep);
     ~g2Export() override;
-    bool Startup() override;
-    void Shutdown() override;
     bool Connect(const g2_connect_info &info, bool flag, int a, int b) override;
     void Disconnect() override;
     bool SetChannels(const g2_time &t, const std::list<int> &channels) override;
-    bool SetChannel(const g2_time &t, int channel) override;
     void RemoveChannel(int channel) override;
     bool HasChannel(int channel) override;
     bool StartAt(const g2_time &t) override;
 
-    static intptr_t Dispatch(int index, intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-
 private:
+    friend class g2ExportInstance<g2Export>;
     intptr_t Handle(int index, intptr_t a, intptr_t b);
-    std::shared_ptr<CGDKGate<g2Export>> m_gate;
     std::atomic<int> m_playStatus{0};
     std::atomic<bool> m_playStatusSeen{false};
 };
 
-class g2Export_g2 : public IfIDISExport {
+class g2Export_g2 : public g2ExportInstance<g2Export_g2> {
 public:
     g2Export_g2(lfg2_g2_listener *listener, Sleep sleep);
     ~g2Export_g2() override;
-    bool Startup() override;
-    void Shutdown() override;
     bool Connect(const g2_connect_info &info, bool flag, int a, int b) override;
     void Disconnect() override;
     bool SetChannels(const g2_time &t, const std::list<int> &channels) override;
-    bool SetChannel(const g2_time &t, int channel) override;
     void RemoveChannel(int channel) override;
     bool HasChannel(int channel) override;
     bool StartAt(const g2_time &t) override;
 
-    static intptr_t Dispatch(int index, intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-
 private:
+    friend class g2ExportInstance<g2Export_g2>;
     intptr_t Handle(int index, intptr_t a, intptr_t b);
     bool WriteSet(bool wait);
-    std::shared_ptr<CGDKGate<g2Export_g2>> m_gate;
     std::atomic<bool> m_listAck{false};
     std::atomic<bool> m_suppress{false};
     std::vector<MonthEntry> m_second;  // on the SDK thread of the channel
 };
+
+extern template class g2ExportInstance<g2Export>;
+extern template class g2ExportInstance<g2Export_g2>;
 
 } // namespace devport5

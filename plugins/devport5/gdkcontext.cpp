@@ -103,4 +103,16 @@ void EraseCamera(std::mutex &mutex, std::set<int> &cameras, int camera)
         cameras.erase(camera);
 }
 
+_PDISTREAMDATA VideoStreamData(int streamId, const g2_frame &frame, _PDIDATAVIDEO *video)
+{
+    _PDISTREAMDATA data;
+    data.streamId = streamId;
+    data.mediaType = 1;
+    data.channel = frame.camera;
+    data.data = const_cast<unsigned char *>(frame.data);
+    data.dataLength = std::int32_t(frame.length);
+    data.mediaHeader = video;
+    return data;
+}
+
 } // namespace devport5

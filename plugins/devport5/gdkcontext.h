@@ -4,6 +4,7 @@
 #pragma once
 
 #include <g2clientgdk/g2clientgdk.h>
+#include <pdi/pdirecords.h>
 
 #include <QLoggingCategory>
 #include <QString>
@@ -191,6 +192,10 @@ public:
     virtual void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) = 0;
     virtual void OnCommandNotice(int code) = 0;
 };
+
+// The video record of a frame for the host, stream 1 (live) or 2
+// (playback), with video as its media header; the times are the caller's.
+_PDISTREAMDATA VideoStreamData(int streamId, const g2_frame &frame, _PDIDATAVIDEO *video);
 
 // Whether camera is in the camera list of channel ch of a g2 search
 // instance; false without a channel (ch < 0).

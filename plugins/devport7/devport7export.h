@@ -20,8 +20,6 @@ public:
     bool Start(const QString &xml) override;
     void Stop() override;
     bool IsStarted() override { return m_started; }
-    long long CalcDataSize(const QString &) override { return 0; }
-    long long CalcExportDataSize(const QString &) override { return 0; }
 
 private:
     QDateTime m_start;

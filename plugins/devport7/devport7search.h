@@ -36,13 +36,7 @@ public:
     bool IsConnected() override { return false; }
     bool GetRecordStatus(const QString &request, QString *reply) override;
     void DoPlayback(const QString &xml) override;
-    int GetOverlappedInfo(const QString &, QString *) override { return 0; }
-    bool SelectOverlappedSection(const QString &) override { return false; }
-    int QueryEventCount(const QString &) override { return 0; }
-    bool QueryEvents(const QString &, QString *) override { return false; }
     long long CalcExportDataSize(const QString &xml) override;
-    bool GetEventCount(const QString &, int *) override { return false; }
-    bool GetEvents(const QString &, QString *) override { return false; }
     bool GetThumbnail(int, const QDateTime &, int, int, int) override { return false; }
 
     // The library's callbacks; user is the object.

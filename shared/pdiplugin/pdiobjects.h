@@ -47,6 +47,20 @@ public:
 
 class CPDILiveBase : public CPDISessionBase<PDI_TYPE_LIVE> {};
 
+// The seven session operations of an object whose device has no such
+// session: each answers at once with its refusal.
+template <class Family>
+class CPDIRefusingSession : public Family {
+public:
+    bool Connect(const QString &) override { return false; }
+    void Disconnect() override {}
+    bool IsConnected() override { return false; }
+    bool OpenStream(const QString &) override { return false; }
+    void CloseStream(const QString &) override {}
+    void CloseStreamAll(const QString &) override {}
+    bool IsStreamOpened(const QString &) override { return false; }
+};
+
 class CPDILiveCamera : public CPDILiveBase {
 public:
     // Dispatches by the record's kind to the handler of that kind; the
@@ -133,10 +147,12 @@ class CPDISearchCamera : public CPDISearchBase {
 public:
     virtual bool GetRecordStatus(const QString &request, QString *reply) = 0;
     virtual void DoPlayback(const QString &xml) = 0;
-    virtual int GetOverlappedInfo(const QString &request, QString *reply) = 0;
-    virtual bool SelectOverlappedSection(const QString &xml) = 0;
-    virtual int QueryEventCount(const QString &xml) = 0;
-    virtual bool QueryEvents(const QString &xml, QString *out) = 0;
+    // A family without overlapped recordings has none to tell or select.
+    virtual int GetOverlappedInfo(const QString &request, QString *reply) { return 0; }
+    virtual bool SelectOverlappedSection(const QString &xml) { return false; }
+    // The event query of this interface: no family answers it.
+    virtual int QueryEventCount(const QString &xml) { return 0; }
+    virtual bool QueryEvents(const QString &xml, QString *out) { return false; }
     virtual long long CalcExportDataSize(const QString &xml) = 0;
     // The event search of a device family that has one; false otherwise.
     virtual bool GetEventCount(const QString &xml, int *count) { return false; }
@@ -167,9 +183,11 @@ class CPDIExportCamera : public CPDIExportBase {
 public:
     virtual bool Start(const QString &xml) = 0;
     virtual void Stop() = 0;
-    virtual bool IsStarted() = 0;
-    virtual long long CalcDataSize(const QString &xml) = 0;
-    virtual long long CalcExportDataSize(const QString &xml) = 0;
+    // An export that keeps no started state, or cannot tell its size,
+    // answers false and 0.
+    virtual bool IsStarted() { return false; }
+    virtual long long CalcDataSize(const QString &xml) { return 0; }
+    virtual long long CalcExportDataSize(const QString &xml) { return 0; }
     virtual bool OpenStreamEx(const QString &xml, std::list<int> *channels) { return false; }
     virtual bool IsSupportDdvrls() { return false; }
     virtual void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &password) {}

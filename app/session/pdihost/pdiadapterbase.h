@@ -5,6 +5,7 @@
 // adapter's line and returns the failure value.
 #pragma once
 
+#include <common/serialization.h>
 #include <pdi/libwrapbase.h>
 #include <pdi/pdiexportnames.h>
 
@@ -127,5 +128,58 @@ public:
     {
         auto fn = Export<kIsConnected>();
         return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
+    }
+};
+
+// The stream calls the live, search and export families make alike, each
+// with its family's stream document (StreamParam): the close of one
+// channel's streams, of all streams, and whether a channel's stream is
+// open. Their exports follow the six shared ones and OpenStream.
+template <PDIExportIndex First, class StreamParam>
+class CPDIStreamAdapter : public CPDISessionAdapter<First>
+{
+    static constexpr PDIExportIndex kCloseStream = PDIExportIndex(First + 7);
+    static constexpr PDIExportIndex kCloseStreamAll = PDIExportIndex(First + 8);
+    static constexpr PDIExportIndex kIsStreamOpened = PDIExportIndex(First + 9);
+    static_assert(std::is_same<typename PDIExportType<kCloseStream>::type, void (*)(PDIHANDLE, const QString &)>::value
+                      && std::is_same<typename PDIExportType<kCloseStreamAll>::type,
+                                      void (*)(PDIHANDLE, const QString &)>::value
+                      && std::is_same<typename PDIExportType<kIsStreamOpened>::type,
+                                      bool (*)(PDIHANDLE, const QString &)>::value,
+                  "a stream family's exports go on with OpenStream, CloseStream, CloseStreamAll and IsStreamOpened");
+
+public:
+    void CloseStream(int streamDataType, int channel)
+    {
+        if (auto fn = this->template Export<kCloseStream>()) {
+            const QString text = StreamText(streamDataType, channel);
+            this->GuardVoid("CloseStream", [&] { fn(this->GetHandle(), text); });
+        }
+    }
+    void CloseStreamAll(int streamDataType)
+    {
+        if (auto fn = this->template Export<kCloseStreamAll>()) {
+            StreamParam param;
+            param.SetStreamDataType(streamDataType);
+            const QString text = CXmlSerializer::ToText(param);
+            this->GuardVoid("CloseStreamAll", [&] { fn(this->GetHandle(), text); });
+        }
+    }
+    bool IsStreamOpened(int streamDataType, int channel)
+    {
+        auto fn = this->template Export<kIsStreamOpened>();
+        if (!fn)
+            return false;
+        const QString text = StreamText(streamDataType, channel);
+        return this->Guard("IsStreamOpened", false, [&] { return fn(this->GetHandle(), text); });
+    }
+
+private:
+    static QString StreamText(int streamDataType, int channel)
+    {
+        StreamParam param;
+        param.SetStreamDataType(streamDataType);
+        param.SetChannel(channel);
+        return CXmlSerializer::ToText(param);
     }
 };

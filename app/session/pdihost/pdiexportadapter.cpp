@@ -48,40 +48,8 @@ bool CPDIExportAdapter::OpenStreamEx(int streamDataType, std::list<int> channels
     return Guard("OpenStream", false, [&] { return fn(GetHandle(), text, &channels); });
 }
 
-void CPDIExportAdapter::CloseStream(int streamDataType, int channel)
-{
-    auto fn = Export<PDIX_PDIEXPORT_CloseStream>();
-    if (!fn)
-        return;
-    CPDIExportStreamParam param;
-    param.SetStreamDataType(streamDataType);
-    param.SetChannel(channel);
-    const QString text = CXmlSerializer::ToText(param);
-    GuardVoid("CloseStream", [&] { fn(GetHandle(), text); });
-}
 
-void CPDIExportAdapter::CloseStreamAll(int streamDataType)
-{
-    auto fn = Export<PDIX_PDIEXPORT_CloseStreamAll>();
-    if (!fn)
-        return;
-    CPDIExportStreamParam param;
-    param.SetStreamDataType(streamDataType);
-    const QString text = CXmlSerializer::ToText(param);
-    GuardVoid("CloseStreamAll", [&] { fn(GetHandle(), text); });
-}
 
-bool CPDIExportAdapter::IsStreamOpened(int streamDataType, int channel)
-{
-    auto fn = Export<PDIX_PDIEXPORT_IsStreamOpened>();
-    if (!fn)
-        return false;
-    CPDIExportStreamParam param;
-    param.SetStreamDataType(streamDataType);
-    param.SetChannel(channel);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("IsStreamOpened", false, [&] { return fn(GetHandle(), text); });
-}
 
 void CPDIExportAdapter::FillRange(CPDIExportInfoParam &param, const QList<int> &channels,
                                   const QDateTime &start, const QDateTime &end, bool useStartDst,

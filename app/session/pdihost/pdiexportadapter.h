@@ -9,7 +9,7 @@
 #include <QList>
 #include <list>
 
-class CPDIExportAdapter : public CPDISessionAdapter<PDIX_PDIEXPORT_RegisterHandler>
+class CPDIExportAdapter : public CPDIStreamAdapter<PDIX_PDIEXPORT_RegisterHandler, CPDIExportStreamParam>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_EXPORT; }
@@ -25,9 +25,6 @@ public:
                  int asyncWaitTime);
     bool OpenStream(int streamDataType, int channel, const QDateTime &startTime);
     bool OpenStreamEx(int streamDataType, std::list<int> channels, const QDateTime &startTime);
-    void CloseStream(int streamDataType, int channel);
-    void CloseStreamAll(int streamDataType);
-    bool IsStreamOpened(int streamDataType, int channel);
     bool Start(const QString &filePath, const QDateTime &start, const QDateTime &end, bool useStartDst,
                bool useEndDst, int overlappedId, const QString &password, bool includeViewer,
                const QList<int> &channels = QList<int>());

@@ -39,38 +39,8 @@ bool CPDILiveAdapter::OpenStream(int streamDataType, int channel, const QString 
     return Guard("OpenStream", false, [&] { return fn(GetHandle(), text) != 0; });
 }
 
-void CPDILiveAdapter::CloseStream(int streamDataType, int channel)
-{
-    auto fn = Export<PDIX_PDILIVE_CloseStream>();
-    if (!fn)
-        return;
-    CPDILiveStreamParam param;
-    param.Set(streamDataType, channel);
-    const QString text = CXmlSerializer::ToText(param);
-    GuardVoid("CloseStream", [&] { fn(GetHandle(), text); });
-}
 
-void CPDILiveAdapter::CloseStreamAll(int streamDataType)
-{
-    auto fn = Export<PDIX_PDILIVE_CloseStreamAll>();
-    if (!fn)
-        return;
-    CPDILiveStreamParam param;
-    param.SetStreamDataType(streamDataType);
-    const QString text = CXmlSerializer::ToText(param);
-    GuardVoid("CloseStreamAll", [&] { fn(GetHandle(), text); });
-}
 
-bool CPDILiveAdapter::IsStreamOpened(int streamDataType, int channel)
-{
-    auto fn = Export<PDIX_PDILIVE_IsStreamOpened>();
-    if (!fn)
-        return false;
-    CPDILiveStreamParam param;
-    param.Set(streamDataType, channel);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("IsStreamOpened", false, [&] { return fn(GetHandle(), text); });
-}
 
 bool CPDILiveAdapter::GetChannelStatus(int channelType, int maxChannel,
                                        const QList<int> *requestedChannels, int statusType,

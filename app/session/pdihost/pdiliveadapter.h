@@ -11,7 +11,7 @@
 #include <list>
 #include <string>
 
-class CPDILiveAdapter : public CPDISessionAdapter<PDIX_PDILIVE_RegisterHandler>
+class CPDILiveAdapter : public CPDIStreamAdapter<PDIX_PDILIVE_RegisterHandler, CPDILiveStreamParam>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_LIVE; }
@@ -23,9 +23,6 @@ public:
     // Empty URLs send the defaults; the port sent is always 554.
     bool OpenStream(int streamDataType, int channel, const QString &url1 = QString(),
                     const QString &url2 = QString(), const QString &protocol = QStringLiteral("TCP"));
-    void CloseStream(int streamDataType, int channel);
-    void CloseStreamAll(int streamDataType);
-    bool IsStreamOpened(int streamDataType, int channel);
 
     // Fills items from the plug-in's reply; requestedChannels may be null.
     bool GetChannelStatus(int channelType, int maxChannel, const QList<int> *requestedChannels,

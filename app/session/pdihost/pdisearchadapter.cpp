@@ -45,40 +45,8 @@ bool CPDISearchAdapter::OpenStreamEx(int streamDataType, std::list<int> channels
     return Guard("OpenStream", false, [&] { return fn(GetHandle(), text, &channels); });
 }
 
-void CPDISearchAdapter::CloseStream(int streamDataType, int channel)
-{
-    auto fn = Export<PDIX_PDISEARCH_CloseStream>();
-    if (!fn)
-        return;
-    CPDISearchStreamParam param;
-    param.SetStreamDataType(streamDataType);
-    param.SetChannel(channel);
-    const QString text = CXmlSerializer::ToText(param);
-    GuardVoid("CloseStream", [&] { fn(GetHandle(), text); });
-}
 
-void CPDISearchAdapter::CloseStreamAll(int streamDataType)
-{
-    auto fn = Export<PDIX_PDISEARCH_CloseStreamAll>();
-    if (!fn)
-        return;
-    CPDISearchStreamParam param;
-    param.SetStreamDataType(streamDataType);
-    const QString text = CXmlSerializer::ToText(param);
-    GuardVoid("CloseStreamAll", [&] { fn(GetHandle(), text); });
-}
 
-bool CPDISearchAdapter::IsStreamOpened(int streamDataType, int channel)
-{
-    auto fn = Export<PDIX_PDISEARCH_IsStreamOpened>();
-    if (!fn)
-        return false;
-    CPDISearchStreamParam param;
-    param.SetStreamDataType(streamDataType);
-    param.SetChannel(channel);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("IsStreamOpened", false, [&] { return fn(GetHandle(), text); });
-}
 
 // --- playback -------------------------------------------------------------------
 

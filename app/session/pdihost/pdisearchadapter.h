@@ -9,7 +9,7 @@
 #include <QList>
 #include <list>
 
-class CPDISearchAdapter : public CPDISessionAdapter<PDIX_PDISEARCH_RegisterHandler>
+class CPDISearchAdapter : public CPDIStreamAdapter<PDIX_PDISEARCH_RegisterHandler, CPDISearchStreamParam>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_SEARCH; }
@@ -30,9 +30,6 @@ public:
     bool OpenStream(int streamDataType, int channel, const QDateTime &startTime,
                     const QString &protocol = QStringLiteral("TCP"));
     bool OpenStreamEx(int streamDataType, std::list<int> channels, const QDateTime &startTime);
-    void CloseStream(int streamDataType, int channel);
-    void CloseStreamAll(int streamDataType);
-    bool IsStreamOpened(int streamDataType, int channel);
 
     void DoPlayback(int type, float speed, const QDateTime &time, bool resume = false);
     void StopPlayback(const QDateTime &time, bool useTime);

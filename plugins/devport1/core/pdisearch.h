@@ -16,10 +16,7 @@ public:
     // notification 56 to 59.
     bool GetRecordStatus(const QString &request, QString *reply) override;
     void DoPlayback(const QString &xml) override;
-    int GetOverlappedInfo(const QString &, QString *) override { return 0; }
     bool SelectOverlappedSection(const QString &) override { return true; }
-    int QueryEventCount(const QString &) override { return 0; }
-    bool QueryEvents(const QString &, QString *) override { return false; }
     // 0; the size arrives as notification 73.
     long long CalcExportDataSize(const QString &xml) override;
     bool GetEventCount(const QString &xml, int *count) override;

@@ -23,25 +23,11 @@ constexpr int kNotifyExportEnded = 71;
 constexpr int kExportStream = 2;
 constexpr uint32_t kAudioPrefix = 4;
 
-// A channel of 0 or more selects bit channel mod 32, as the live and search
-// objects take channels; a negative one selects none.
-uint32_t Bit(int channel)
-{
-    return channel < 0 ? 0u : 1u << (unsigned(channel) & 31u);
-}
-
-uint32_t U32At(const uint8_t *p, size_t offset)
-{
-    uint32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
-
 uint32_t ChannelMask(const QList<int> &channels)
 {
     uint32_t mask = 0;
     for (int c : channels)
-        mask |= Bit(c);
+        mask |= pwt::ChannelBit(c);
     return mask;
 }
 
@@ -59,7 +45,7 @@ CPDIExport::CPDIExport() : m_ui(std::make_unique<CPwtExportUIThread>())
 {
     m_session = m_ui->GetCmdManager();
     m_session->SetCallback(&CPDIExport::OnFrame, static_cast<IPwtExportOwner *>(this));
-    m_attached.store(true);
+    Attach();
 }
 
 CPDIExport::~CPDIExport()
@@ -69,15 +55,8 @@ CPDIExport::~CPDIExport()
     m_ui.reset();
 }
 
-void CPDIExport::Uninitialize()
+void CPDIExport::Withdraw()
 {
-    Detach();
-}
-
-void CPDIExport::Detach()
-{
-    if (!m_attached.exchange(false))
-        return;
     // Waits for a stop the DVR's close is running; no frame comes after it.
     m_session->SetCallback(nullptr, nullptr);
     m_ui->Disconnect();
@@ -107,7 +86,7 @@ bool CPDIExport::OpenStream(const QString &xml)
     CPDIExportStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() == 0)
         return false;
-    const uint32_t bit = Bit(param.GetChannel());
+    const uint32_t bit = pwt::ChannelBit(param.GetChannel());
     if ((param.GetStreamDataType() & 1) && bit) {
         m_session->SetDeliveryMask(m_session->GetDeliveryMask() | bit);
         NotifyStreamParam(GetHandle(), kNotifyStreamOpened, param.GetChannel(), param.GetStreamDataType());
@@ -120,7 +99,7 @@ void CPDIExport::CloseStream(const QString &xml)
     CPDIExportStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1)
         return;
-    const uint32_t bit = Bit(param.GetChannel());
+    const uint32_t bit = pwt::ChannelBit(param.GetChannel());
     if (!bit)
         return;
     const uint32_t mask = m_session->GetDeliveryMask() & ~bit;
@@ -155,7 +134,7 @@ bool CPDIExport::IsStreamOpened(const QString &xml)
     CPDIExportStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1))
         return false;
-    const uint32_t bit = Bit(param.GetChannel());
+    const uint32_t bit = pwt::ChannelBit(param.GetChannel());
     return bit && (m_session->GetDeliveryMask() & bit);
 }
 
@@ -210,8 +189,8 @@ long long CPDIExport::CalcDataSize(const QString &xml)
     std::memset(m_overlap, 0, sizeof m_overlap);
     if (!m_ui->QueryOverlap(start))
         return 0;
-    const uint32_t sections = U32At(m_overlap, 0);
-    const uint32_t section = sections != 0 ? U32At(m_overlap, 4) : uint32_t(param.GetOverlapID());
+    const uint32_t sections = pwt::U32(m_overlap, 0);
+    const uint32_t section = sections != 0 ? pwt::U32(m_overlap, 4) : uint32_t(param.GetOverlapID());
     if (!m_ui->CalcDataSize(start, end, param.IsUseStartDst(), param.IsUseEndDst(), mask, section))
         return 0;
     return CPwtExportCmdManager::DataSize(m_session->GetSizeHigh(), m_session->GetSizeLow());
@@ -245,31 +224,31 @@ void CPDIExport::OnFrame(_PWTFRAMEDATA *frame, void *owner)
 
 void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
 {
-    const uint32_t kind = U32At(frame.header, 8);
+    const uint32_t kind = pwt::U32(frame.header, 8);
     _PDISTREAMDATA data;
     data.streamId = kExportStream;
     if (kind == pwt::kKindVideo) {
-        if (!frame.payload || !pwt::ValidChannel(U32At(frame.video, 20)))
+        if (!frame.payload || !pwt::ValidChannel(pwt::U32(frame.video, 20)))
             return;
         const uint8_t *v = frame.video;
         data.mediaType = 1;
-        data.channel = int32_t(U32At(v, 20));
+        data.channel = int32_t(pwt::U32(v, 20));
         data.data = const_cast<unsigned char *>(frame.payload);
-        data.dataLength = int32_t(U32At(v, 0));
+        data.dataLength = int32_t(pwt::U32(v, 0));
         data.captureTime = pwt::VideoDeviceSeconds(v);
-        data.captureMs = uint16_t(U32At(v, 52) / 1000);
-        const uint32_t dst = U32At(v, 56);
+        data.captureMs = uint16_t(pwt::U32(v, 52) / 1000);
+        const uint32_t dst = pwt::U32(v, 56);
         data.captureDst = uint16_t(dst);
         m_dst.store(dst == 1);
         auto video = std::make_unique<_PDIDATAVIDEO>();
-        video->width = int32_t(U32At(v, 24));
-        video->height = int32_t(U32At(v, 28));
+        video->width = int32_t(pwt::U32(v, 24));
+        video->height = int32_t(pwt::U32(v, 28));
         switch (v[63]) {
         case 0x40: video->codec = 3; break;
         case 0x41: video->codec = 4; break;
         default: qCDebug(lcDevport3, "[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Decoder Type\n"); break;
         }
-        switch (U32At(v, 4)) {
+        switch (pwt::U32(v, 4)) {
         case 0: video->frameType = 1; break;
         case 1: video->frameType = 2; break;
         default: qCDebug(lcDevport3, "[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Frame Type\n"); break;
@@ -285,16 +264,16 @@ void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
     if (kind != pwt::kKindAudio && kind != pwt::kKindAudio2)
         return;
     const uint8_t *a = frame.audio;
-    const uint32_t length = U32At(a, 0);
+    const uint32_t length = pwt::U32(a, 0);
     // The samples follow a 4-byte header: a shorter payload has none.
-    if (length < kAudioPrefix || !frame.payload || !pwt::ValidChannel(U32At(a, 4)))
+    if (length < kAudioPrefix || !frame.payload || !pwt::ValidChannel(pwt::U32(a, 4)))
         return;
     data.mediaType = 2;
-    data.channel = int32_t(U32At(a, 4));
+    data.channel = int32_t(pwt::U32(a, 4));
     data.data = const_cast<unsigned char *>(frame.payload) + kAudioPrefix;
     data.dataLength = int32_t(length - kAudioPrefix);
-    data.captureTime = LocalWallSeconds(qint64(U32At(a, 8)));
-    data.captureMs = uint16_t(U32At(a, 12) / 1000);
+    data.captureTime = LocalWallSeconds(qint64(pwt::U32(a, 8)));
+    data.captureMs = uint16_t(pwt::U32(a, 12) / 1000);
     data.captureDst = m_dst.load() ? 1 : 0;
     auto audio = std::make_unique<_PDIDATAAUDIO>();
     audio->codec = kind == pwt::kKindAudio2 ? 2 : 0;

@@ -4,6 +4,8 @@
 // and the session's frame records into the host's stream records.
 #pragma once
 
+#include "attachedobject.h"
+
 #include <devport3/pwt/pwtexportuithread.h>
 #include <devport3/pwt/pwtowner.h>
 #include <pdiplugin/camerahandlermanager.h>
@@ -20,14 +22,10 @@ namespace devport3 {
 
 struct _PWTFRAMEDATA;
 
-class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager, public IPwtExportOwner {
+class CPDIExport : public CAttachedObject<CPDIExportCamera>, public CCameraHandlerManager, public IPwtExportOwner {
 public:
     CPDIExport();
     ~CPDIExport() override;
-
-    // Closes the session and withdraws this object from it: nothing it
-    // still has queued reaches the object afterwards.
-    void Uninitialize() override;
 
     // True when the DVR accepted the login within the session's wait.
     bool Connect(const QString &xml) override;
@@ -62,7 +60,7 @@ public:
     QString GetP2PText(int which) const { return which >= 0 && which < 3 ? m_p2pText[which] : QString(); }
 
 private:
-    void Detach();
+    void Withdraw() override;
 
     std::unique_ptr<CPwtExportUIThread> m_ui;
     std::shared_ptr<CPwtExportCmdManager> m_session;
@@ -74,7 +72,6 @@ private:
     QString m_p2pText[3];
     // Written by video frames, read by the audio frames of the same session.
     std::atomic<bool> m_dst{false};
-    std::atomic<bool> m_attached{false};
     // Orders a start's code 70 before the stop's 71, whichever thread stops
     // (the DVR ends a short range on an I/O thread); a handler may stop from
     // inside code 70.

@@ -5,6 +5,7 @@
 #include "livelogs.h"
 
 #include <common/serialization.h>
+#include <devport3/pwt/pwtprotocol.h>
 #include <pdi/pdiparams.h>
 #include <pdiplugin/pdidecoder.h>
 
@@ -18,12 +19,6 @@ namespace {
 constexpr int kNotifyDisconnected = 2;
 constexpr int kNotifyStreamClosed = 4;
 constexpr int kNotifyEvent = 50;
-
-// Channel numbers select mask bits modulo 32.
-uint32_t Bit(int channel)
-{
-    return 1u << (unsigned(channel) & 31u);
-}
 
 // The host's PTZ record read as a Record and handed to act; 0 for a record
 // too short to hold one.
@@ -53,7 +48,7 @@ CPDILive::CPDILive(Clock clock)
     m_second->SetOwner(&CPDILive::OnFrame, static_cast<IPwtLiveOwner *>(this));
     m_event->SetOwner(&CPDILive::OnEvent, static_cast<IPwtEventOwner *>(this));
     m_ddvrls->SetOwner(static_cast<IPwtDdvrlsOwner *>(this));
-    m_attached.store(true);
+    Attach();
 }
 
 CPDILive::~CPDILive()
@@ -66,15 +61,8 @@ CPDILive::~CPDILive()
     m_ui.reset();
 }
 
-void CPDILive::Uninitialize()
+void CPDILive::Withdraw()
 {
-    Detach();
-}
-
-void CPDILive::Detach()
-{
-    if (!m_attached.exchange(false))
-        return;
     m_ui->Disconnect();
     m_ddvrls->Disconnect();
     m_ddvrls->SetOwner(nullptr);
@@ -112,7 +100,7 @@ bool CPDILive::OpenStream(const QString &xml)
         return false;
     // What streams is chosen by SetChannel; this only marks the channel open.
     if ((param.GetStreamDataType() & 1) && param.GetChannel() >= 0)
-        m_ui->SetStreamState(m_ui->GetStreamState() | Bit(param.GetChannel()));
+        m_ui->SetStreamState(m_ui->GetStreamState() | pwt::ChannelBit(param.GetChannel()));
     return true;
 }
 
@@ -126,7 +114,7 @@ void CPDILive::CloseStream(const QString &xml)
     CPDILiveStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1 || param.GetChannel() < 0)
         return;
-    const uint32_t state = m_ui->GetStreamState() & ~Bit(param.GetChannel());
+    const uint32_t state = m_ui->GetStreamState() & ~pwt::ChannelBit(param.GetChannel());
     m_ui->SetStreamState(state);
     m_ui->RequestChannels(state);
     NotifyClosed(param.GetChannel());
@@ -141,9 +129,9 @@ void CPDILive::CloseStreamAll(const QString &xml)
     uint32_t state = m_ui->GetStreamState();
     m_ui->RequestChannels(0);
     for (int i = 0; i < 32; ++i) {
-        if (!(state & Bit(i)))
+        if (!(state & pwt::ChannelBit(i)))
             continue;
-        state &= ~Bit(i);
+        state &= ~pwt::ChannelBit(i);
         m_ui->SetStreamState(state);
         NotifyClosed(i);
     }
@@ -154,7 +142,7 @@ bool CPDILive::IsStreamOpened(const QString &xml)
     CPDILiveStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1) || param.GetChannel() < 0)
         return false;
-    return (m_ui->GetStreamState() & Bit(param.GetChannel())) != 0;
+    return (m_ui->GetStreamState() & pwt::ChannelBit(param.GetChannel())) != 0;
 }
 
 bool CPDILive::ToggleRelay(const QString &)

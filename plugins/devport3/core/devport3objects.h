@@ -3,6 +3,7 @@
 // The decoder and encoder are the framework's.
 #pragma once
 
+#include "attachedobject.h"
 #include "devport3export.h"
 #include "devport3search.h"
 #include "devport3setup.h"
@@ -26,7 +27,7 @@ namespace devport3 {
 struct _PWTFRAMEDATA;
 struct _PWTEVENTRECORD;
 
-class CPDILive : public CPDILiveCamera,
+class CPDILive : public CAttachedObject<CPDILiveCamera>,
                  public CCameraHandlerManager,
                  public IPwtLiveOwner,
                  public IPwtEventOwner,
@@ -38,10 +39,6 @@ public:
 
     explicit CPDILive(Clock clock = Clock());
     ~CPDILive() override;
-
-    // Closes the sessions and withdraws this object from them: nothing
-    // they still have queued reaches it afterwards.
-    void Uninitialize() override;
 
     bool Connect(const QString &xml) override;
     void Disconnect() override;
@@ -102,7 +99,7 @@ protected:
     int OnTour(_PDIPTZBASE *ptz) override;
 
 private:
-    void Detach();
+    void Withdraw() override;
     void NotifyClosed(int channel);
     void Lost(const char *which, const QDateTime &now, const QDateTime &last);
     void SendEvent(_PDIEVENTDATA *event);
@@ -113,7 +110,6 @@ private:
     std::shared_ptr<CPwtLiveCmdManager> m_second;
     std::shared_ptr<CPwtEventCmdManager> m_event;
     std::shared_ptr<CPwtDdvrlsCmdManager> m_ddvrls;
-    std::atomic<bool> m_attached{false};
 
     CChannelStatusThrottle m_statusThrottle;
     QMutex m_statusMutex;     // the sessions store channel information under it

@@ -45,19 +45,6 @@ constexpr size_t kMinuteBlock = 11520;
 constexpr size_t kHalfHourBlock = 5952;
 constexpr size_t kDayBlock = 744;
 
-uint32_t U32At(const uint8_t *p, size_t offset)
-{
-    uint32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
-
-// Channel numbers select mask bits modulo 32; a negative one selects none.
-uint32_t Bit(int channel)
-{
-    return channel >= 0 ? 1u << (unsigned(channel) & 31u) : 0u;
-}
-
 bool SecondStreamFor(int type, int layout)
 {
     if (type == 0)
@@ -86,12 +73,12 @@ QString Text(const QDateTime &t)
 // One broken-down time of the range reply, as UTC; null when it makes no date.
 QDateTime BrokenDownTime(const uint8_t *p, size_t offset)
 {
-    const int second = int(U32At(p, offset));
-    const int minute = int(U32At(p, offset + 4));
-    const int hour = int(U32At(p, offset + 8));
-    const int day = int(U32At(p, offset + 12));
-    const int month = int(U32At(p, offset + 16));
-    const int year = int(U32At(p, offset + 20));
+    const int second = int(pwt::U32(p, offset));
+    const int minute = int(pwt::U32(p, offset + 4));
+    const int hour = int(pwt::U32(p, offset + 8));
+    const int day = int(pwt::U32(p, offset + 12));
+    const int month = int(pwt::U32(p, offset + 16));
+    const int year = int(pwt::U32(p, offset + 20));
     if (year < 0 || year > 20000 || month < 0 || month > 11)
         return QDateTime();
     const QDate date(year + 1900, month + 1, day);
@@ -121,7 +108,7 @@ CPDISearch::CPDISearch(Clock clock)
     m_session = m_ui->GetCmdManager();
     m_session->SetStreamCallback(nullptr, static_cast<IPwtSearchOwner *>(this));
     m_session->SetNotifyCallback(nullptr, static_cast<IPwtSearchOwner *>(this));
-    m_attached.store(true);
+    Attach();
 }
 
 CPDISearch::~CPDISearch()
@@ -132,15 +119,8 @@ CPDISearch::~CPDISearch()
     qCDebug(lcDevport3).noquote() << "~CPDISearch";
 }
 
-void CPDISearch::Uninitialize()
+void CPDISearch::Withdraw()
 {
-    Detach();
-}
-
-void CPDISearch::Detach()
-{
-    if (!m_attached.exchange(false))
-        return;
     m_session->SetChannelMask(0);
     m_ui->ChangeChannels(0);
     m_ui->Disconnect();
@@ -158,7 +138,7 @@ bool CPDISearch::Connect(const QString &xml)
     auto *owner = static_cast<IPwtSearchOwner *>(this);
     m_session->SetStreamCallback(&CPDISearch::OnIdisFrameLoaded, owner);
     m_session->SetNotifyCallback(&CPDISearch::OnCommandReply, owner);
-    m_attached.store(true);
+    Attach();
     // The session logs in on the pool; IsConnected tells when it is ready.
     return m_ui->Connect(param.GetAddress(), uint16_t(param.GetStreamPort()), param.GetUser().toUtf8(),
                          param.GetPassword().toUtf8(), uint32_t(param.GetOemCode()));
@@ -238,7 +218,7 @@ bool CPDISearch::OpenStream(const QString &xml)
         return false;
     if ((param.GetStreamDataType() & 1) && param.GetChannel() >= 0) {
         // Sent with the next play, seek or step.
-        m_session->SetChannelMask(m_session->GetChannelMask() | Bit(param.GetChannel()));
+        m_session->SetChannelMask(m_session->GetChannelMask() | pwt::ChannelBit(param.GetChannel()));
         NotifyStreamParam(GetHandle(), kNotifyStreamOpened, param.GetChannel(), param.GetStreamDataType());
     }
     return true;
@@ -249,7 +229,7 @@ void CPDISearch::CloseStream(const QString &xml)
     CPDISearchStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1)
         return;
-    const uint32_t mask = m_session->GetChannelMask() & ~Bit(param.GetChannel());
+    const uint32_t mask = m_session->GetChannelMask() & ~pwt::ChannelBit(param.GetChannel());
     m_session->SetChannelMask(mask);
     m_ui->ChangeChannels(mask);
     NotifyStreamParam(GetHandle(), kNotifyStreamClosed, param.GetChannel(), -1);
@@ -264,7 +244,7 @@ void CPDISearch::CloseStreamAll(const QString &xml)
     m_session->SetChannelMask(0);
     m_ui->ChangeChannels(0);
     for (int channel = 0; channel < 32; ++channel) {
-        if (was & Bit(channel))
+        if (was & pwt::ChannelBit(channel))
             NotifyStreamParam(GetHandle(), kNotifyStreamClosed, channel, -1);
     }
 }
@@ -274,7 +254,7 @@ bool CPDISearch::IsStreamOpened(const QString &xml)
     CPDISearchStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1))
         return false;
-    return (m_session->GetChannelMask() & Bit(param.GetChannel())) != 0;
+    return (m_session->GetChannelMask() & pwt::ChannelBit(param.GetChannel())) != 0;
 }
 
 void CPDISearch::SetChannelChange(const std::list<int> &channels)
@@ -284,13 +264,13 @@ void CPDISearch::SetChannelChange(const std::list<int> &channels)
 
 int CPDISearch::SetChannelEnable(int channel)
 {
-    m_session->SetChannelMask(m_session->GetChannelMask() | Bit(channel));
+    m_session->SetChannelMask(m_session->GetChannelMask() | pwt::ChannelBit(channel));
     return 1;
 }
 
 int CPDISearch::SetChannelDisable(int channel)
 {
-    m_session->SetChannelMask(m_session->GetChannelMask() & ~Bit(channel));
+    m_session->SetChannelMask(m_session->GetChannelMask() & ~pwt::ChannelBit(channel));
     return 1;
 }
 
@@ -447,14 +427,14 @@ bool CPDISearch::FrameToStream(const _PWTFRAMEDATA &frame, bool syncPlayback, De
     out = Devport3Frame{};
     _PDISTREAMDATA &data = out.data;
     data.streamId = kPlaybackStream;
-    const uint32_t kind = U32At(frame.header, 8);
+    const uint32_t kind = pwt::U32(frame.header, 8);
     if (kind == pwt::kKindVideo || kind == pwt::kKindPlayVideo) {
         if (!frame.payload)
             return false;
         const uint8_t *v = frame.video;
         _PDIDATAVIDEO &video = out.video;
-        video.width = int32_t(U32At(v, 24));
-        video.height = int32_t(U32At(v, 28));
+        video.width = int32_t(pwt::U32(v, 24));
+        video.height = int32_t(pwt::U32(v, 28));
         const uint8_t codec = v[63];
         if (codec == 0x40)
             video.codec = 3;
@@ -462,7 +442,7 @@ bool CPDISearch::FrameToStream(const _PWTFRAMEDATA &frame, bool syncPlayback, De
             video.codec = 4;
         else
             qCDebug(lcDevport3, "[CPDILive::OnIdisFrameLoaded] INFO - Unknown Decoder Type\n");
-        const uint32_t picture = U32At(v, 4);
+        const uint32_t picture = pwt::U32(v, 4);
         if (picture == 0)
             video.frameType = 1;
         else if (picture == 1)
@@ -471,23 +451,23 @@ bool CPDISearch::FrameToStream(const _PWTFRAMEDATA &frame, bool syncPlayback, De
             qCDebug(lcDevport3, "[CPDILive::OnIdisFrameLoaded] INFO - Unknown Frame Type\n");
         const bool single = kind == pwt::kKindPlayVideo;
         if (!single) {
-            const uint32_t flags = U32At(v, 32);
+            const uint32_t flags = pwt::U32(v, 32);
             if (flags & 2)
                 video.reserved1 = int16_t(uint16_t(1u | ((flags >> 8) & 0xFFu) << 8));
             else
                 video.reserved2 = uint8_t((flags >> 2) & 1);
         }
         data.mediaType = single ? kMediaPicture : kMediaVideo;
-        data.channel = int32_t(U32At(v, 20));
+        data.channel = int32_t(pwt::U32(v, 20));
         data.data = const_cast<unsigned char *>(frame.payload);
-        data.dataLength = int32_t(U32At(v, 0));
+        data.dataLength = int32_t(pwt::U32(v, 0));
         data.mediaHeader = &video;
         // The DVR's wall clock, taken as UTC.
         const QDate date(2000 + v[44], v[45], v[46]);
         const QTime time(v[47], v[60], v[61]);
         const QDateTime at = date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
         data.captureTime = at.isValid() ? at.toSecsSinceEpoch() : 0;
-        data.captureMs = uint16_t(U32At(v, 52) / 1000);
+        data.captureMs = uint16_t(pwt::U32(v, 52) / 1000);
         data.captureDst = 0;
         data.syncPlayback = !single && syncPlayback ? 1 : 0;
         if (videoTime && !single && at.isValid())
@@ -496,11 +476,11 @@ bool CPDISearch::FrameToStream(const _PWTFRAMEDATA &frame, bool syncPlayback, De
     }
     if (kind == pwt::kKindAudio || kind == pwt::kKindAudio2) {
         const uint8_t *a = frame.audio;
-        const uint32_t length = U32At(a, 0);
+        const uint32_t length = pwt::U32(a, 0);
         // The samples follow a 4-byte descriptor.
         if (length < kAudioPrefix || !frame.payload)
             return false;
-        const int32_t channel = int32_t(U32At(a, 4));
+        const int32_t channel = int32_t(pwt::U32(a, 4));
         _PDIDATAAUDIO &audio = out.audio;
         audio.codec = kind == pwt::kKindAudio2 ? 2 : 0;
         audio.channels = channel;
@@ -510,8 +490,8 @@ bool CPDISearch::FrameToStream(const _PWTFRAMEDATA &frame, bool syncPlayback, De
         data.channel = channel;
         data.data = const_cast<unsigned char *>(frame.payload) + kAudioPrefix;
         data.dataLength = int32_t(length - kAudioPrefix);
-        data.captureTime = qint64(U32At(a, 8));
-        data.captureMs = uint16_t(U32At(a, 12) / 1000);
+        data.captureTime = qint64(pwt::U32(a, 8));
+        data.captureMs = uint16_t(pwt::U32(a, 12) / 1000);
         data.mediaHeader = &audio;
         return true;
     }
@@ -597,7 +577,7 @@ bool CPDISearch::GetRecordStatus(const QString &request, QString *reply)
             std::memcpy(table, m_calendarTable, sizeof table);
         }
         for (int d = 1; d <= 31; ++d)
-            status.append(U32At(table, size_t(d) * 4) == 1 ? 1 : 0);
+            status.append(pwt::U32(table, size_t(d) * 4) == 1 ? 1 : 0);
         m_lastHourRequest.store(0);
         break;
     }
@@ -678,9 +658,9 @@ int CPDISearch::GetOverlappedInfo(const QString &request, QString *reply)
             std::lock_guard<std::mutex> lock(m_tableMutex);
             std::memcpy(table, m_overlapTable, sizeof table);
         }
-        const uint32_t count = std::min<uint32_t>(U32At(table, 0), kMaxOverlapIds);
+        const uint32_t count = std::min<uint32_t>(pwt::U32(table, 0), kMaxOverlapIds);
         for (uint32_t i = 0; i < count; ++i)
-            ids << int(U32At(table, 4 + size_t(i) * 4));
+            ids << int(pwt::U32(table, 4 + size_t(i) * 4));
     }
     param.SetOverlappedIDs(ids);
     const QString text = CXmlSerializer::ToText(param);
@@ -741,7 +721,8 @@ void CPDISearch::HandleCommandReply(void *data, size_t length, int command)
             CopyTable(m_minuteTable.get(), kMinuteTableSize, data, length);
         }
         if (length >= 4)
-            qCDebug(lcDevport3).noquote() << "RECORD_STATUS_MIN Size =" << U32At(static_cast<const uint8_t *>(data), 0);
+            qCDebug(lcDevport3).noquote() << "RECORD_STATUS_MIN Size ="
+                                          << pwt::U32(static_cast<const uint8_t *>(data), 0);
         break;
     }
     case CPwtSearchCmdManager::kRecRange:

@@ -6,6 +6,8 @@
 // of its own.
 #pragma once
 
+#include "attachedobject.h"
+
 #include <devport3/pwt/pwtowner.h>
 #include <devport3/pwt/pwtsearchuithread.h>
 #include <pdiplugin/camerahandlermanager.h>
@@ -25,7 +27,7 @@ namespace devport3 {
 struct _PWTFRAMEDATA;
 struct Devport3Frame;
 
-class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager, public IPwtSearchOwner {
+class CPDISearch : public CAttachedObject<CPDISearchCamera>, public CCameraHandlerManager, public IPwtSearchOwner {
 public:
     // Milliseconds since 1970; the hour unit's request limit reads it.
     typedef std::function<qint64()> Clock;
@@ -46,10 +48,6 @@ public:
     CPDISearch(const CPDISearch &) = delete;
     CPDISearch &operator=(const CPDISearch &) = delete;
 
-    // Closes the session and withdraws this object from it: nothing it
-    // still has queued reaches the object afterwards.
-    void Uninitialize() override;
-
     bool Connect(const QString &xml) override;
     void Disconnect() override;
     bool IsConnected() override;
@@ -61,8 +59,6 @@ public:
     void DoPlayback(const QString &xml) override;
     int GetOverlappedInfo(const QString &request, QString *reply) override;
     bool SelectOverlappedSection(const QString &xml) override;
-    int QueryEventCount(const QString &) override { return 0; }
-    bool QueryEvents(const QString &, QString *) override { return false; }
     // 0 always; the size comes as code 73 (-1 when it could not be had).
     long long CalcExportDataSize(const QString &xml) override;
     bool GetEventCount(const QString &xml, int *count) override;
@@ -119,7 +115,7 @@ public:
     int GetCurrentOverlapId() const { return m_currentOverlapId.load(); }
 
 private:
-    void Detach();
+    void Withdraw() override;
     void SetSecondStreamNotifying(bool on);
     pwt::DateTime StartTime(const char *label);
     // The local wall clock of the DVR's daylight-saving end in year, an
@@ -131,7 +127,6 @@ private:
     Clock m_clock;
     std::unique_ptr<CPwtSearchUIThread> m_ui;
     std::shared_ptr<CPwtSearchCmdManager> m_session;
-    std::atomic<bool> m_attached{false};
 
     // The play position: written by the frame callback on I/O threads and
     // by DoPlayback on the host's.

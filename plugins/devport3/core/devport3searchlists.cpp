@@ -2,6 +2,7 @@
 
 #include <common/serialization.h>
 #include <devport3/pwt/pwteventcodes.h>
+#include <devport3/pwt/pwtprotocol.h>
 #include <pdi/pdiparams.h>
 
 #include <cstring>
@@ -26,13 +27,6 @@ constexpr int kFirstHostVa = 6;
 constexpr int kFirstRecorderVa = 15;
 constexpr int kVaTypes = 8;
 
-int32_t I32At(const uint8_t *p, size_t offset)
-{
-    int32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
-
 QString Two(int64_t v)
 {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
@@ -47,13 +41,13 @@ struct Broken {
 Broken BrokenAt(const uint8_t *record, size_t offset)
 {
     Broken b;
-    b.second = I32At(record, offset);
-    b.minute = I32At(record, offset + 4);
-    b.hour = I32At(record, offset + 8);
-    b.day = I32At(record, offset + 12);
+    b.second = pwt::I32(record, offset);
+    b.minute = pwt::I32(record, offset + 4);
+    b.hour = pwt::I32(record, offset + 8);
+    b.day = pwt::I32(record, offset + 12);
     // In 64 bits: no overflow for any value the recorder sends.
-    b.month = int64_t(I32At(record, offset + 16)) + 1;
-    b.year = int64_t(I32At(record, offset + 20)) + 1900;
+    b.month = int64_t(pwt::I32(record, offset + 16)) + 1;
+    b.year = int64_t(pwt::I32(record, offset + 20)) + 1900;
     return b;
 }
 
@@ -72,7 +66,7 @@ void AppendCodeList(const PwtSearchResults &results, QString *out, Type type)
     bool first = true;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t *r = results.records.data() + size_t(i) * kEventRecord;
-        const int64_t code = type(uint32_t(I32At(r, 4)));
+        const int64_t code = type(uint32_t(pwt::I32(r, 4)));
         if (code < 0)
             continue;
         const Broken t = BrokenAt(r, 8);
@@ -81,7 +75,7 @@ void AppendCodeList(const PwtSearchResults &results, QString *out, Type type)
         first = false;
         // One pass over the pattern: no substituted text is read as a marker.
         out->append(QStringLiteral("%1|%2|%3-%4-%5|%6:%7:%8")
-                        .arg(QString::number(int64_t(I32At(r, 0)) + 1), QString::number(code),
+                        .arg(QString::number(int64_t(pwt::I32(r, 0)) + 1), QString::number(code),
                              QStringLiteral("%1").arg(t.year, 4, 10, QLatin1Char('0')), Two(t.month), Two(t.day),
                              Two(t.hour), Two(t.minute), Two(t.second)));
     }
@@ -198,7 +192,7 @@ void AppendPosList(const PwtSearchResults &results, QString *out)
             out->append(QStringLiteral("\r\n"));
         // One pass: a "%" in the recorder's text stays as it is.
         out->append(QStringLiteral("%1;%2;%3-%4-%5 %6:%7:%8")
-                        .arg(QString::number(I32At(r, 0)), pos, QString::number(t.year), Two(t.month), Two(t.day),
+                        .arg(QString::number(pwt::I32(r, 0)), pos, QString::number(t.year), Two(t.month), Two(t.day),
                              Two(t.hour), Two(t.minute), Two(t.second)));
     }
 }

@@ -9,7 +9,7 @@ CPDISetup::CPDISetup()
     : m_ui(std::make_unique<CPwtSetupUIThread>(static_cast<QPDIFWUpgradeStatusCallback *>(this)))
 {
     m_session = m_ui->GetCmdManager();
-    m_attached.store(true);
+    Attach();
 }
 
 CPDISetup::~CPDISetup()
@@ -19,15 +19,8 @@ CPDISetup::~CPDISetup()
     m_ui.reset();
 }
 
-void CPDISetup::Uninitialize()
+void CPDISetup::Withdraw()
 {
-    Detach();
-}
-
-void CPDISetup::Detach()
-{
-    if (!m_attached.exchange(false))
-        return;
     // No report reaches this object once the owner is withdrawn.
     m_session->SetOwner(nullptr);
     m_ui->Disconnect();

@@ -3,6 +3,8 @@
 // and 81 (the value in the payload field) on the session's I/O threads.
 #pragma once
 
+#include "attachedobject.h"
+
 #include <devport3/pwt/pwtsetupuithread.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/fwupgradestatus.h>
@@ -15,16 +17,13 @@
 
 namespace devport3 {
 
-class CPDISetup : public CPDISetupBase, public CCameraHandlerManager, public QPDIFWUpgradeStatusCallback {
+class CPDISetup : public CAttachedObject<CPDISetupBase>, public CCameraHandlerManager, public QPDIFWUpgradeStatusCallback {
 public:
     static constexpr int kNotifyProgress = 80;
     static constexpr int kNotifyResult = 81;
 
     CPDISetup();
     ~CPDISetup() override;
-
-    // Closes the session and withdraws this object from it.
-    void Uninitialize() override;
 
     // A text that does not parse is not refused: the login goes ahead with
     // the defaults. True when the DVR accepted it within the wait.
@@ -43,11 +42,10 @@ public:
     CPwtSetupUIThread &UIThread() { return *m_ui; }
 
 private:
-    void Detach();
+    void Withdraw() override;
 
     std::unique_ptr<CPwtSetupUIThread> m_ui;
     std::shared_ptr<CPwtSetupCmdManager> m_session;
-    std::atomic<bool> m_attached{false};
 };
 
 } // namespace devport3

@@ -42,6 +42,33 @@ QByteArray Indexed(const char *pattern, int a, int b)
     return Indexed(pattern, a).replace("%2", QByteArray::number(b));
 }
 
+// Points 1 to count of item's outline, each under pattern (%1 the point,
+// %2 the item); false at the first one that does not read.
+bool ReadOutline(const CDevport3TextKeys &keys, const char *pattern, int count, int item, QVector<QPoint> *points)
+{
+    for (int p = 1; p <= count; ++p) {
+        QPoint point;
+        const bool good = ReadPoint(keys.Text(Indexed(pattern, p, item)), point);
+        points->append(point);
+        if (!good)
+            return false;
+    }
+    return true;
+}
+
+// The analytics set of a channel for the host: its rules (kind 0) or its
+// objects (kind 1).
+_PDIEVENTDATA VcaSetEvent(int channel, int kind, void *set)
+{
+    _PDIEVENTDATA event;
+    event.eventType = CDevport3Events::kVcaSet;
+    event.value = CDevport3Events::kTextHold;
+    event.subKind = kind;
+    event.channel = channel;
+    event.vaData = reinterpret_cast<std::intptr_t>(set);
+    return event;
+}
+
 } // namespace
 
 int Devport3VcaEventType(int dvrRuleType)
@@ -307,16 +334,8 @@ void CDevport3Events::ParseRules(int channel, const CDevport3TextKeys &keys)
         if (keys.Has(mode))
             rule.mode = keys.Number(mode);
         const QByteArray pointCount = Indexed("rule_point_size_%1", r);
-        bool good = true;
-        if (keys.Has(pointCount)) {
-            const int points = keys.Bounded(keys.Number(pointCount));
-            for (int p = 1; p <= points && good; ++p) {
-                QPoint point;
-                good = ReadPoint(keys.Text(Indexed("rule_point_%1_%2", p, r)), point);
-                rule.points.append(point);
-            }
-        }
-        if (!good)
+        if (keys.Has(pointCount)
+            && !ReadOutline(keys, "rule_point_%1_%2", keys.Bounded(keys.Number(pointCount)), r, &rule.points))
             continue;
         info.rules.append(rule);
         info.time = 0;
@@ -324,12 +343,7 @@ void CDevport3Events::ParseRules(int channel, const CDevport3TextKeys &keys)
     }
     if (stored == 0)
         return;
-    _PDIEVENTDATA event;
-    event.eventType = kVcaSet;
-    event.value = kTextHold;
-    event.subKind = 0;
-    event.channel = channel;
-    event.vaData = reinterpret_cast<std::intptr_t>(&info);
+    _PDIEVENTDATA event = VcaSetEvent(channel, 0, &info);
     Send(event);
 }
 
@@ -344,13 +358,7 @@ void CDevport3Events::ParseObjects(int channel, const CDevport3TextKeys &keys)
         VcaObjectInfo object;
         object.id = keys.Number(Indexed("object_id_%1", g));
         const int points = keys.Bounded(keys.Number(Indexed("object_point_size_%1", g)));
-        bool good = true;
-        for (int p = 1; p <= points && good; ++p) {
-            QPoint point;
-            good = ReadPoint(keys.Text(Indexed("object_point_%1_%2", p, g)), point);
-            object.points.append(point);
-        }
-        if (!good)
+        if (!ReadOutline(keys, "object_point_%1_%2", points, g, &object.points))
             continue;
         object.classify = keys.Number(Indexed("object_classify_%1", g));
         object.eventType = Devport3VcaEventType(keys.Number(Indexed("object_event_type_%1", g)));
@@ -358,12 +366,7 @@ void CDevport3Events::ParseObjects(int channel, const CDevport3TextKeys &keys)
     }
     if (found.objects.isEmpty())
         return;
-    _PDIEVENTDATA event;
-    event.eventType = kVcaSet;
-    event.value = kTextHold;
-    event.subKind = 1;
-    event.channel = channel;
-    event.vaData = reinterpret_cast<std::intptr_t>(&found);
+    _PDIEVENTDATA event = VcaSetEvent(channel, 1, &found);
     Send(event);
 }
 

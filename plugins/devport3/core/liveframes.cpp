@@ -17,13 +17,6 @@ namespace {
 
 constexpr uint32_t kAudioPrefix = 4;
 
-uint32_t U32At(const uint8_t *p, size_t offset)
-{
-    uint32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
-
 void SetReceiveTime(_PDISTREAMDATA &data, qint64 nowMs)
 {
     data.localTime = nowMs / 1000;
@@ -33,16 +26,16 @@ void SetReceiveTime(_PDISTREAMDATA &data, qint64 nowMs)
 bool Video(const _PWTFRAMEDATA &frame, Devport3Frame &out)
 {
     const uint8_t *v = frame.video;
-    if (!pwt::ValidChannel(U32At(v, 20)))
+    if (!pwt::ValidChannel(pwt::U32(v, 20)))
         return false;
     _PDIDATAVIDEO &video = out.video;
     const uint8_t codec = v[63];
     video.codec = codec == 0x40 ? 3 : codec == 0x41 ? 4 : 0;
-    video.width = int32_t(U32At(v, 24));
-    video.height = int32_t(U32At(v, 28));
-    const uint32_t picture = U32At(v, 4);
+    video.width = int32_t(pwt::U32(v, 24));
+    video.height = int32_t(pwt::U32(v, 28));
+    const uint32_t picture = pwt::U32(v, 4);
     video.frameType = picture == 0 ? 1 : picture == 1 ? 2 : 0;
-    const uint32_t flags = U32At(v, 32);
+    const uint32_t flags = pwt::U32(v, 32);
     uint8_t flagBytes[3] = {0, 0, 0};
     if (flags & 2) {
         flagBytes[0] = 1;
@@ -55,11 +48,11 @@ bool Video(const _PWTFRAMEDATA &frame, Devport3Frame &out)
 
     _PDISTREAMDATA &data = out.data;
     data.mediaType = 1;
-    data.channel = int32_t(U32At(v, 20));
+    data.channel = int32_t(pwt::U32(v, 20));
     data.data = const_cast<unsigned char *>(frame.payload);
-    data.dataLength = int32_t(U32At(v, 0));
+    data.dataLength = int32_t(pwt::U32(v, 0));
     data.captureTime = pwt::VideoDeviceSeconds(v);
-    data.captureMs = uint16_t((U32At(v, 52) / 1000) % 1000);
+    data.captureMs = uint16_t((pwt::U32(v, 52) / 1000) % 1000);
     data.mediaHeader = &video;
     return true;
 }
@@ -67,23 +60,23 @@ bool Video(const _PWTFRAMEDATA &frame, Devport3Frame &out)
 bool Audio(const _PWTFRAMEDATA &frame, uint32_t kind, Devport3Frame &out)
 {
     const uint8_t *a = frame.audio;
-    const uint32_t length = U32At(a, 0);
+    const uint32_t length = pwt::U32(a, 0);
     // Samples follow a 4-byte descriptor: a payload of no more has none.
-    if (length <= kAudioPrefix || !frame.payload || !pwt::ValidChannel(U32At(a, 4)))
+    if (length <= kAudioPrefix || !frame.payload || !pwt::ValidChannel(pwt::U32(a, 4)))
         return false;
     _PDIDATAAUDIO &audio = out.audio;
     audio.codec = kind == pwt::kKindAudio2 ? 2 : 0;
-    audio.channels = int32_t(U32At(a, 4));
+    audio.channels = int32_t(pwt::U32(a, 4));
     audio.rate = 8000;
     audio.clockRate = 8000;
 
     _PDISTREAMDATA &data = out.data;
     data.mediaType = 2;
-    data.channel = int32_t(U32At(a, 4));
+    data.channel = int32_t(pwt::U32(a, 4));
     data.data = const_cast<unsigned char *>(frame.payload) + kAudioPrefix;
     data.dataLength = int32_t(length - kAudioPrefix);
-    data.captureTime = qint64(U32At(a, 8));
-    data.captureMs = uint16_t((U32At(a, 12) / 1000) % 1000);
+    data.captureTime = qint64(pwt::U32(a, 8));
+    data.captureMs = uint16_t((pwt::U32(a, 12) / 1000) % 1000);
     data.mediaHeader = &audio;
     return true;
 }
@@ -95,7 +88,7 @@ bool PwtFrameToStream(const _PWTFRAMEDATA &frame, qint64 nowMs, Devport3Frame &o
     out = Devport3Frame{};
     out.data.streamId = 1;
     SetReceiveTime(out.data, nowMs);
-    const uint32_t kind = U32At(frame.header, 8);
+    const uint32_t kind = pwt::U32(frame.header, 8);
     if (kind == pwt::kKindVideo)
         return frame.payload && Video(frame, out);
     if (kind == pwt::kKindAudio || kind == pwt::kKindAudio2)
@@ -163,10 +156,10 @@ QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy)
     const uint32_t count = std::min<uint32_t>(copy.count, uint32_t(copy.entries.size() / l.size));
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t *e = copy.entries.data() + size_t(i) * l.size;
-        const uint32_t connection = U32At(e, l.connection);
+        const uint32_t connection = pwt::U32(e, l.connection);
         const bool connected = connection != 0;
         // counted from 1 on the wire; an entry of no channel we have is skipped
-        const uint32_t wire = U32At(e, l.channel);
+        const uint32_t wire = pwt::U32(e, l.channel);
         if (wire == 0 || !pwt::ValidChannel(wire - 1u))
             continue;
         const int channel = int(wire - 1u);
@@ -178,7 +171,7 @@ QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy)
             items.append(item);
         };
         auto number = [&](size_t offset) {
-            return connected ? QString::number(int32_t(U32At(e, offset))) : QStringLiteral("0");
+            return connected ? QString::number(int32_t(pwt::U32(e, offset))) : QStringLiteral("0");
         };
         const QString unknown = QStringLiteral("Unknown");
         if (connected)
@@ -190,7 +183,7 @@ QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy)
         add(PDI_STATUS_SIZE_B, number(l.second));
         add(PDI_STATUS_FRAME_RATE, number(l.first));
         add(PDI_STATUS_BIT_RATE, number(l.second));
-        add(PDI_STATUS_CODEC, connected ? CodecName(U32At(e, l.codec)) : unknown);
+        add(PDI_STATUS_CODEC, connected ? CodecName(pwt::U32(e, l.codec)) : unknown);
         add(PDI_STATUS_RESOLUTION, connected ? FieldText(e, l.secondText, l.secondTextEnd) : unknown);
         if (connected)
             add(PDI_STATUS_SPARE_TEXT, FieldText(e, l.firstText, l.firstTextEnd));

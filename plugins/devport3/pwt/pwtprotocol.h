@@ -35,6 +35,10 @@ constexpr size_t kMaskSize = kCredentialMaskSize;
 constexpr uint32_t kChannels = 32;
 inline bool ValidChannel(uint32_t channel) { return channel < kChannels; }
 
+// The mask bit of a channel, modulo 32, as the live, search and export
+// sessions select channels; a negative channel selects none.
+inline uint32_t ChannelBit(int channel) { return channel < 0 ? 0u : 1u << (unsigned(channel) & 31u); }
+
 enum Kind : uint32_t {
     kKindLogin = 1,
     kKindVideo = 2,
@@ -55,6 +59,11 @@ constexpr uint8_t kScrambledMarker = 11;
 inline uint32_t U32(const uint8_t *p, size_t off)
 {
     return uint32_t(p[off]) | uint32_t(p[off + 1]) << 8 | uint32_t(p[off + 2]) << 16 | uint32_t(p[off + 3]) << 24;
+}
+
+inline int32_t I32(const uint8_t *p, size_t off)
+{
+    return int32_t(U32(p, off));
 }
 
 inline void PutU32(uint8_t *p, size_t off, uint32_t v)

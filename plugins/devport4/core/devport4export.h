@@ -9,20 +9,10 @@
 
 namespace devport4 {
 
-class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
+class CPDIExport : public CPDIRefusingSession<CPDIExportCamera>, public CCameraHandlerManager {
 public:
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool OpenStream(const QString &) override { return false; }
-    void CloseStream(const QString &) override {}
-    void CloseStreamAll(const QString &) override {}
-    bool IsStreamOpened(const QString &) override { return false; }
     bool Start(const QString &) override { return false; }
     void Stop() override {}
-    bool IsStarted() override { return false; }
-    long long CalcDataSize(const QString &) override { return 0; }
-    long long CalcExportDataSize(const QString &) override { return 0; }
 };
 
 } // namespace devport4

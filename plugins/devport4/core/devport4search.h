@@ -12,24 +12,11 @@
 
 namespace devport4 {
 
-class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager {
+class CPDISearch : public CPDIRefusingSession<CPDISearchCamera>, public CCameraHandlerManager {
 public:
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool OpenStream(const QString &) override { return false; }
-    void CloseStream(const QString &) override {}
-    void CloseStreamAll(const QString &) override {}
-    bool IsStreamOpened(const QString &) override { return false; }
     bool GetRecordStatus(const QString &, QString *) override { return false; }
     void DoPlayback(const QString &) override {}
-    int GetOverlappedInfo(const QString &, QString *) override { return 0; }
-    bool SelectOverlappedSection(const QString &) override { return false; }
-    int QueryEventCount(const QString &) override { return 0; }
-    bool QueryEvents(const QString &, QString *) override { return false; }
     long long CalcExportDataSize(const QString &) override { return 0; }
-    bool GetEventCount(const QString &, int *) override { return false; }
-    bool GetEvents(const QString &, QString *) override { return false; }
     // Nothing to find is a refusal here, not an empty answer.
     bool GetPosEventCount(const QString &, int *) override { return false; }
     bool GetPosEvents(const QString &, QString *) override { return false; }

@@ -2,6 +2,7 @@
 // blocks' fields, shared by the live, recorded and export streams.
 #pragma once
 
+#include <devport6/sdk/sdkfields.h>
 #include <pdi/pdirecords.h>
 
 #include <cstddef>
@@ -9,15 +10,6 @@
 #include <cstring>
 
 namespace devport6 {
-
-// A 32-bit field at a byte offset, unaligned.
-inline std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-inline std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
 
 // The block's whole size as the dispatcher checked it: header and data.
 inline std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }

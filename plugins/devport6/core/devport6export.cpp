@@ -98,23 +98,6 @@ bool CPDIExport::IsConnected()
     return session && session->IsLoggedIn();
 }
 
-void CPDIExport::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
-{
-    m_route.SetDdvrls(on, server, id);
-}
-
-bool CPDIExport::GetDdvrlsAddress(QString *address)
-{
-    if (address)
-        *address = m_route.ddvrlsServer;
-    return true;
-}
-
-void CPDIExport::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
-{
-    m_route.SetP2P(on, peerId, suffix, address);
-}
-
 bool CPDIExport::OpenStream(const QString &xml)
 {
     CPDIExportStreamParam param;

@@ -4,6 +4,8 @@
 // stream handlers (SDK threads).
 #pragma once
 
+#include "routedsession.h"
+
 #include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
@@ -21,7 +23,7 @@ class CPDIExportInfoParam;
 
 namespace devport6 {
 
-class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
+class CPDIExport : public CRoutedSession<CPDIExportCamera>, public CCameraHandlerManager {
 public:
     CPDIExport();
     ~CPDIExport() override;
@@ -40,11 +42,11 @@ public:
     long long CalcDataSize(const QString &xml) override;
     long long CalcExportDataSize(const QString &xml) override { return CalcDataSize(xml); }
 
-    bool IsSupportDdvrls() override { return m_route.useDdvrls; }
-    void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &unused) override;
-    bool GetDdvrlsAddress(QString *address) override;
-    bool IsEnableP2P() override { return m_route.useP2P != 0; }
-    void SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address) override;
+    bool GetDdvrlsAddress(QString *address) override
+    {
+        CopyDdvrlsAddress(address);
+        return true;
+    }
 
     // The SDK's handlers: a transferred frame; the end of the transfer.
     static void OnStreamPacket(const unsigned char *payload, void *object);
@@ -80,7 +82,6 @@ private:
     std::vector<int> m_exportChannels;
     quint64 m_exportSize = 0;
     int m_waitDivisor = 1;
-    SdkRoute m_route;
 };
 
 } // namespace devport6

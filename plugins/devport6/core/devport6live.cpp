@@ -348,22 +348,6 @@ bool CPDILive::SetStreamType(int type)
 
 void CPDILive::SetViewLayout(bool large) { m_viewLayout = large ? 1 : 0; }
 
-void CPDILive::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
-{
-    m_route.SetDdvrls(on, server, id);
-}
-
-void CPDILive::GetDdvrlsAddress(QString *address)
-{
-    if (address)
-        *address = m_route.ddvrlsServer;
-}
-
-void CPDILive::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
-{
-    m_route.SetP2P(on, peerId, suffix, address);
-}
-
 void CPDILive::OnStreamPacket(const unsigned char *payload, void *object)
 {
     if (payload && object)

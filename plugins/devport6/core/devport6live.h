@@ -4,6 +4,8 @@
 // host's handlers at once.
 #pragma once
 
+#include "routedsession.h"
+
 #include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/channelstatusthrottle.h>
@@ -24,7 +26,7 @@ class CPDIChannelStatusParam;
 
 namespace devport6 {
 
-class CPDILive : public CPDILiveCamera, public CCameraHandlerManager {
+class CPDILive : public CRoutedSession<CPDILiveCamera>, public CCameraHandlerManager {
 public:
     // Milliseconds since 1970; tests give their own clock.
     typedef std::function<qint64()> Clock;
@@ -51,11 +53,7 @@ public:
     void RemoveAllChannel() override;
     bool SetStreamType(int type) override;
     void SetViewLayout(bool large) override;
-    bool IsSupportDdvrls() override { return m_route.useDdvrls; }
-    void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &unused) override;
-    void GetDdvrlsAddress(QString *address) override;
-    bool IsEnableP2P() override { return m_route.useP2P != 0; }
-    void SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address) override;
+    void GetDdvrlsAddress(QString *address) override { CopyDdvrlsAddress(address); }
 
     bool EnableAudioTwoWay(int on) override;
     int SetMicData(const unsigned char *data, int length) override;
@@ -113,7 +111,6 @@ private:
     std::array<std::atomic<int>, kChannels> m_videoLossLatch;
     std::uint8_t m_viewLayout = 0;
     int m_streamType = 2;
-    SdkRoute m_route;
 };
 
 } // namespace devport6

@@ -138,18 +138,6 @@ bool CPDISearch::IsConnected()
     return device && device->IsLoggedIn();
 }
 
-void CPDISearch::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
-{
-    m_route.SetDdvrls(on, server, id);
-}
-
-bool CPDISearch::GetDdvrlsAddress(QString *address)
-{
-    if (address)
-        *address = m_route.ddvrlsServer;
-    return true;
-}
-
 // Any value but 0 goes through the relay here.
 void CPDISearch::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
 {

@@ -4,6 +4,8 @@
 // block the calling host thread until the device answers or time runs out.
 #pragma once
 
+#include "routedsession.h"
+
 #include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
@@ -25,7 +27,7 @@ class CPDISearchEventParam;
 
 namespace devport6 {
 
-class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager {
+class CPDISearch : public CRoutedSession<CPDISearchCamera>, public CCameraHandlerManager {
 public:
     CPDISearch();
     ~CPDISearch() override;
@@ -41,8 +43,6 @@ public:
     void DoPlayback(const QString &xml) override;
     int GetOverlappedInfo(const QString &request, QString *reply) override;
     bool SelectOverlappedSection(const QString &xml) override;
-    int QueryEventCount(const QString &) override { return 0; }
-    bool QueryEvents(const QString &, QString *) override { return false; }
     long long CalcExportDataSize(const QString &xml) override;
     bool GetEventCount(const QString &xml, int *count) override;
     bool GetEvents(const QString &xml, QString *text) override;
@@ -54,10 +54,11 @@ public:
 
     bool SetViewLayout(int layout) override;
     bool SetStreamType(int) override { return true; }
-    bool IsSupportDdvrls() override { return m_route.useDdvrls; }
-    void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &unused) override;
-    bool GetDdvrlsAddress(QString *address) override;
-    bool IsEnableP2P() override { return m_route.useP2P != 0; }
+    bool GetDdvrlsAddress(QString *address) override
+    {
+        CopyDdvrlsAddress(address);
+        return true;
+    }
     void SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address) override;
     void SetChannelChange(const std::list<int> &channels) override;
     int SetChannelEnable(int channel) override;
@@ -139,7 +140,6 @@ private:
     int m_vaEventCount = -1;
     int m_textEventCount = -1;
     quint64 m_exportSize = 0;
-    SdkRoute m_route;
 };
 
 // Logs the session in unless it is, then waits for the login: passes of

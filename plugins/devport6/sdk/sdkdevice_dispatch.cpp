@@ -4,6 +4,7 @@
 // every field read is checked against that size.
 #include "sdkdevice.h"
 
+#include "sdkfields.h"
 #include "sdklog.h"
 
 #include <algorithm>
@@ -72,13 +73,6 @@ std::size_t NeededSize(std::uint32_t code)
     case kDiskInfo: return 40;
     default: return 36;
     }
-}
-
-std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
 }
 
 } // namespace
