@@ -238,23 +238,6 @@ void QCmnSetupListModel::removeRowAt(int row)
 
 // --- filter ------------------------------------------------------------------
 
-QCmnSetupListProxyModel::QCmnSetupListProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
-
-QCmnSetupListProxyModel::~QCmnSetupListProxyModel() = default;
-
-bool QCmnSetupListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)
-           || setuptable::matchingCell(this, sourceRow, sourceParent).isValid();
-}
-
-bool QCmnSetupListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    return QSortFilterProxyModel::lessThan(left, right);
-}
 
 // --- row painter ---------------------------------------------------------------
 

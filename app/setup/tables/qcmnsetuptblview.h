@@ -6,6 +6,7 @@
 
 #include "qcmnsetuptablestyleditemdelegate.h"
 #include "qsetuptablebase.h"
+#include "setupfilterproxy.h"
 
 #include <database/records.h>
 #include <devices/deviceinfo.h>
@@ -13,7 +14,6 @@
 #include <QColor>
 #include <QModelIndexList>
 #include <QPen>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -91,21 +91,10 @@ private:
     bool m_checkable = false;
 };
 
-class QCmnSetupListProxyModel : public QSortFilterProxyModel
+class QCmnSetupListProxyModel : public QSetupListFilterProxy
 {
-    Q_OBJECT
-
 public:
-    explicit QCmnSetupListProxyModel(QObject *parent = nullptr);
-    ~QCmnSetupListProxyModel() override;
-
-signals:
-    void signalExpandIndex(QModelIndex index, bool expand);
-
-protected:
-    // The filter key column, or else a match in any column of the row.
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    using QSetupListFilterProxy::QSetupListFilterProxy;
 };
 
 class QCmnSetupTblView;

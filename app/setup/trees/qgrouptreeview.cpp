@@ -1,7 +1,5 @@
 #include "qgrouptreeview.h"
 
-#include <setup/tables/setuptablescheme.h>
-
 #include "qcmnsetuptreeheaderview.h"
 #include "setuptreelook.h"
 
@@ -92,32 +90,6 @@ QStandardItem *QGroupTreeListModel::findItemByName(const TySpDeviceGroupInfo &gr
 QStandardItem *QGroupTreeListModel::findItemByName(const QString &name, const QString &key) const
 {
     return setuptree::findByName<TySpDeviceGroupInfo>(this, name, key, keyOf);
-}
-
-// ---- proxy -------------------------------------------------------------------
-
-QGroupTreeItemProxyModel::QGroupTreeItemProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
-
-QGroupTreeItemProxyModel::~QGroupTreeItemProxyModel() = default;
-
-bool QGroupTreeItemProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    // Sub-groups go with their top-level group.
-    if (sourceParent.isValid())
-        return true;
-    const QModelIndex cell = setuptable::matchingCell(this, sourceRow, sourceParent);
-    if (!cell.isValid())
-        return false;
-    emit const_cast<QGroupTreeItemProxyModel *>(this)->signalExpandIndex(cell, true);
-    return true;
-}
-
-bool QGroupTreeItemProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    return QSortFilterProxyModel::lessThan(left, right);
 }
 
 // ---- row painter -------------------------------------------------------------

@@ -7,11 +7,12 @@
 #include "qcmnsetuptreestyleditemdelegate.h"
 #include "qsetupgrouptreebase.h"
 
+#include <setup/tables/setupfilterproxy.h>
+
 #include <database/records.h>
 
 #include <QFont>
 #include <QIcon>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
 class QGroupTreeListModel : public QStandardItemModel
@@ -42,20 +43,10 @@ private:
     QIcon m_folderIcon;
 };
 
-class QGroupTreeItemProxyModel : public QSortFilterProxyModel
+class QGroupTreeItemProxyModel : public QSetupTreeFilterProxy
 {
-    Q_OBJECT
-
 public:
-    explicit QGroupTreeItemProxyModel(QObject *parent);
-    ~QGroupTreeItemProxyModel() override;
-
-signals:
-    void signalExpandIndex(QModelIndex index, bool expand);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    using QSetupTreeFilterProxy::QSetupTreeFilterProxy;
 };
 
 // The rows of the group trees: optional check box, folder icon for groups

@@ -98,23 +98,6 @@ TySpUserInfo QUserListModel::findUserByGuid(const QString &guid) const
 
 // --- filter ------------------------------------------------------------------
 
-QUserListProxyModel::QUserListProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
-
-QUserListProxyModel::~QUserListProxyModel() = default;
-
-bool QUserListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)
-           || setuptable::matchingCell(this, sourceRow, sourceParent).isValid();
-}
-
-bool QUserListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    return QSortFilterProxyModel::lessThan(left, right);
-}
 
 // --- row painter ---------------------------------------------------------------
 

@@ -6,13 +6,13 @@
 
 #include <setup/tables/qcmnsetuptablestyleditemdelegate.h>
 #include <setup/tables/qsetuptablebase.h>
+#include <setup/tables/setupfilterproxy.h>
 
 #include <database/records.h>
 
 #include <QColor>
 #include <QMap>
 #include <QPen>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -47,20 +47,10 @@ private:
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
 };
 
-class QUserListProxyModel : public QSortFilterProxyModel
+class QUserListProxyModel : public QSetupListFilterProxy
 {
-    Q_OBJECT
-
 public:
-    explicit QUserListProxyModel(QObject *parent = nullptr);
-    ~QUserListProxyModel() override;
-
-signals:
-    void signalExpandIndex(QVariant index, bool expand);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    using QSetupListFilterProxy::QSetupListFilterProxy;
 };
 
 class QUserItemDelegate : public QCmnSetupTableStyledItemDelegate
