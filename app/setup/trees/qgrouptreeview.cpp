@@ -53,21 +53,12 @@ void removeChildren(QStandardItem *item)
 // ---- model -------------------------------------------------------------------
 
 QGroupTreeListModel::QGroupTreeListModel(QObject *parent, int columns, OvContainer *container)
-    : QStandardItemModel(0, columns, parent), m_container(container)
+    : QSetupGroupModel(parent, columns, container)
 {
     registerTypes();
-    applySkin();
 }
 
 QGroupTreeListModel::~QGroupTreeListModel() = default;
-
-bool QGroupTreeListModel::applySkin()
-{
-    if (!m_container)
-        return false;
-    m_skin = m_container->skin();
-    return setuptree::folderIcon(m_skin, m_folderIcon);
-}
 
 void QGroupTreeListModel::addGroupItem(const TySpDeviceGroupInfo &parent, const TySpDeviceGroupInfo &group)
 {

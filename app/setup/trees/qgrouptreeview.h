@@ -6,6 +6,7 @@
 
 #include "qcmnsetuptreestyleditemdelegate.h"
 #include "qsetupgrouptreebase.h"
+#include "setupgroupmodel.h"
 
 #include <setup/tables/setupfilterproxy.h>
 
@@ -15,7 +16,7 @@
 #include <QIcon>
 #include <QStandardItemModel>
 
-class QGroupTreeListModel : public QStandardItemModel
+class QGroupTreeListModel : public QSetupGroupModel
 {
     Q_OBJECT
 
@@ -23,24 +24,12 @@ public:
     QGroupTreeListModel(QObject *parent, int columns, OvContainer *container);
     ~QGroupTreeListModel() override;
 
-    bool applySkin();
-    void setCheckable(bool checkable) { m_checkable = checkable; }
-    bool isCheckable() const { return m_checkable; }
-    QIcon folderIcon() const { return m_folderIcon; }
-
     // Under the parent's item, at the top level when the parent is not in the tree.
     void addGroupItem(const TySpDeviceGroupInfo &parent, const TySpDeviceGroupInfo &group);
     QStandardItem *findItemByKey(const QString &key) const;
     // An item of the group's name that holds the group's key.
     QStandardItem *findItemByName(const TySpDeviceGroupInfo &group) const;
     QStandardItem *findItemByName(const QString &name, const QString &key) const;
-
-private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    QFont m_font;
-    bool m_checkable = false;
-    QIcon m_folderIcon;
 };
 
 class QGroupTreeItemProxyModel : public QSetupTreeFilterProxy
