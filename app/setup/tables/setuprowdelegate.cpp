@@ -7,6 +7,7 @@
 #include <widgets/skinlook.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QPainter>
 
 QSetupRowDelegate::QSetupRowDelegate(QObject *view, bool customPaint, OvContainer *container)
@@ -32,6 +33,11 @@ bool QSetupRowDelegate::loadSkin(GUI_SKIN::FontId fontId)
     m_rowColors[2] = UI::defineColor(m_skin, GUI_SKIN::kColorSelection);
     const QColor separator = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
     return setuptable::gridPen(m_skin, &m_separatorPen, &separator);
+}
+
+QStyle *QSetupRowDelegate::viewStyle() const
+{
+    return m_view ? m_view->style() : QApplication::style();
 }
 
 QStyleOptionViewItem QSetupRowDelegate::cellOption(const QStyleOptionViewItem &option, const QModelIndex &index) const

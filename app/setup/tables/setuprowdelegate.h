@@ -36,6 +36,8 @@ protected:
     // The colours, the skin font fontId and the separator pen; false without
     // a skin or its grid line.
     bool loadSkin(GUI_SKIN::FontId fontId);
+    // The view's style, the application's without a view.
+    QStyle *viewStyle() const;
     // The option of the cell, without the focus frame.
     QStyleOptionViewItem cellOption(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // Fills area with the selection colour or the colour of the row flag at

@@ -93,11 +93,6 @@ QGroupTreeItemDelegate::QGroupTreeItemDelegate(QTreeView *view, OvContainer *con
 
 QGroupTreeItemDelegate::~QGroupTreeItemDelegate() = default;
 
-QStyle *QGroupTreeItemDelegate::viewStyle() const
-{
-    return m_tree ? m_tree->style() : QApplication::style();
-}
-
 QSize QGroupTreeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QSize size = QCmnSetupTreeStyledItemDelegate::sizeHint(option, index);

@@ -63,8 +63,6 @@ signals:
     void signalCheckClicked(QModelIndex selectIndex, bool bCheck);
 
 private:
-    QStyle *viewStyle() const;
-
     QTreeView *m_tree;
     bool m_checkable = false;
     int m_rowHeight;
