@@ -41,21 +41,12 @@ void registerPayloads()
 // --- model -------------------------------------------------------------------
 
 QCmnSetupListModel::QCmnSetupListModel(QObject *parent, int columnCount, OvContainer *container)
-    : QStandardItemModel(0, columnCount, parent), m_container(container)
+    : QSetupListModel(parent, columnCount, container)
 {
     registerPayloads();
-    m_skin = container ? container->skin() : nullptr;
 }
 
 QCmnSetupListModel::~QCmnSetupListModel() = default;
-
-bool QCmnSetupListModel::reloadSkin()
-{
-    if (!m_container)
-        return false;
-    m_skin = m_container->skin();
-    return true;
-}
 
 QString QCmnSetupListModel::rowText(const TySpDeviceInfo &device)
 {

@@ -1,10 +1,8 @@
 #include "setupgroupmodel.h"
 #include "setuptreelook.h"
 
-#include <widgets/ovcontainer.h>
-
 QSetupGroupModel::QSetupGroupModel(QObject *parent, int columns, OvContainer *container)
-    : QStandardItemModel(0, columns, parent), m_container(container)
+    : QSetupListModel(parent, columns, container)
 {
     applySkin();
 }
@@ -13,8 +11,5 @@ QSetupGroupModel::~QSetupGroupModel() = default;
 
 bool QSetupGroupModel::applySkin()
 {
-    if (!m_container)
-        return false;
-    m_skin = m_container->skin();
-    return setuptree::folderIcon(m_skin, m_folderIcon);
+    return reloadSkin() && setuptree::folderIcon(m_skin, m_folderIcon);
 }

@@ -2,16 +2,11 @@
 // folder icon and, when the tree is checkable, a check box.
 #pragma once
 
+#include <setup/tables/setuplistmodel.h>
+
 #include <QIcon>
-#include <QStandardItemModel>
 
-class OvContainer;
-
-namespace GUI_SKIN {
-class CSkinEntry;
-}
-
-class QSetupGroupModel : public QStandardItemModel
+class QSetupGroupModel : public QSetupListModel
 {
     Q_OBJECT
 
@@ -26,8 +21,6 @@ public:
 protected:
     QSetupGroupModel(QObject *parent, int columns, OvContainer *container);
 
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
     bool m_checkable = false;
     QIcon m_folderIcon;
 };

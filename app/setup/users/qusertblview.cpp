@@ -26,9 +26,8 @@ const QString QUserTblView::kAllUsersKey = QStringLiteral("userall_model");
 // --- model -------------------------------------------------------------------
 
 QUserListModel::QUserListModel(QObject *parent, int columnCount, OvContainer *container)
-    : QStandardItemModel(0, columnCount, parent), m_container(container)
+    : QSetupListModel(parent, columnCount, container)
 {
-    m_skin = container ? container->skin() : nullptr;
 }
 
 QUserListModel::~QUserListModel() = default;

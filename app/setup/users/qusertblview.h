@@ -7,6 +7,7 @@
 #include <setup/tables/qcmnsetuptablestyleditemdelegate.h>
 #include <setup/tables/qsetuptablebase.h>
 #include <setup/tables/setupfilterproxy.h>
+#include <setup/tables/setuplistmodel.h>
 
 #include <database/records.h>
 
@@ -23,7 +24,7 @@ namespace GUI_SKIN {
 class CSkinEntry;
 }
 
-class QUserListModel : public QStandardItemModel
+class QUserListModel : public QSetupListModel
 {
     Q_OBJECT
 
@@ -41,10 +42,6 @@ public:
     TySpUserInfo findUserByGuid(const QString &guid) const;
 
     static TySpUserInfo userOf(const QModelIndex &index);
-
-private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
 };
 
 class QUserListProxyModel : public QSetupListFilterProxy
