@@ -121,22 +121,17 @@ void ImageDropWidget::setPicture(const QPixmap &picture)
 AddMapDialog::AddMapDialog(const tySpMap &, QWidget *parent) : UI::QBaseDialog(parent)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
 }
 
 void AddMapDialog::initTitle()
 {
     buildStandardTitle(tr("Add Map"));
-    connect(m_closeButton, &QAbstractButton::clicked, this, &AddMapDialog::slotClickedBtnClose);
 }
 
 void AddMapDialog::initButtons()
 {
     buildStandardButtons();
-    connect(m_okButton, &QAbstractButton::clicked, this, &AddMapDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &AddMapDialog::slotClickedBtnCancel);
 }
 
 void AddMapDialog::initBody()
@@ -313,22 +308,17 @@ void AddMapDialog::slotClickedBtnCancel() { done(0); }
 AddMapGroupDialog::AddMapGroupDialog(const tySpMapGroup &parentGroup, QWidget *parent)
     : UI::QBaseDialog(parent), m_parentGroup(parentGroup)
 {
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
 }
 
 void AddMapGroupDialog::initTitle()
 {
     buildStandardTitle(tr("Add Map Group"));
-    connect(m_closeButton, &QAbstractButton::clicked, this, &AddMapGroupDialog::slotClickedBtnClose);
 }
 
 void AddMapGroupDialog::initButtons()
 {
     buildStandardButtons();
-    connect(m_okButton, &QAbstractButton::clicked, this, &AddMapGroupDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &AddMapGroupDialog::slotClickedBtnCancel);
 }
 
 void AddMapGroupDialog::initBody()

@@ -3,6 +3,7 @@
 #include "mapalerts.h"
 #include "mapcommander.h"
 #include "mapslog.h"
+#include "quickviewlist.h"
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
@@ -307,14 +308,7 @@ void DockEventTableView::openQuickViews(bool live)
         const QSharedPointer<IQuickView> view = m_container->createQuickView(device, live, start);
         if (!view || !view->widget())
             continue;
-        m_quickViews << view;
-        connect(view.data(), &IQuickView::signalClosed, this, [this, raw = view.data()] {
-            for (int i = 0; i < m_quickViews.size(); ++i)
-                if (m_quickViews.at(i).data() == raw) {
-                    m_quickViews.removeAt(i);
-                    return;
-                }
-        }, Qt::QueuedConnection);
+        holdUntilClosed(this, m_quickViews, view);
         view->widget()->show();
     }
 }

@@ -4,6 +4,7 @@
 #include "mapcommander.h"
 #include "mapviewhost.h"
 #include "mapitemdescription.h"
+#include "quickviewlist.h"
 
 #include <config/globalconfig.h>
 #include <widgets/iquickview.h>
@@ -181,14 +182,7 @@ void MapAlertController::sltActQuickView()
         return;
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
     // Lives until it is closed, or until the view goes.
-    m_menuQuickViews << view;
-    connect(view.data(), &IQuickView::signalClosed, this, [this, raw = view.data()] {
-        for (int i = 0; i < m_menuQuickViews.size(); ++i)
-            if (m_menuQuickViews.at(i).data() == raw) {
-                m_menuQuickViews.removeAt(i);
-                return;
-            }
-    }, Qt::QueuedConnection);
+    holdUntilClosed(this, m_menuQuickViews, view);
     dialog->show();
 }
 

@@ -57,22 +57,17 @@ QColor mapComboColor(const QIvoraCombobox *combo)
 
 AddMapItemGroupDialog::AddMapItemGroupDialog(QWidget *parent) : UI::QBaseDialog(parent)
 {
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
 }
 
 void AddMapItemGroupDialog::initTitle()
 {
     buildStandardTitle(tr("Add Item Group"));
-    connect(m_closeButton, &QAbstractButton::clicked, this, &AddMapItemGroupDialog::slotClickedBtnClose);
 }
 
 void AddMapItemGroupDialog::initButtons()
 {
     buildStandardButtons();
-    connect(m_okButton, &QAbstractButton::clicked, this, &AddMapItemGroupDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &AddMapItemGroupDialog::slotClickedBtnCancel);
 }
 
 void AddMapItemGroupDialog::initBody()
@@ -111,9 +106,7 @@ void AddMapItemGroupDialog::slotClickedBtnCancel() { done(0); }
 SetMapItemGroupDialog::SetMapItemGroupDialog(MapCommander *commander, QWidget *parent)
     : UI::QBaseDialog(parent), m_commander(commander)
 {
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     if (commander)
         connect(commander, &MapCommander::sigCreateMapItemGroup, this,
                 &SetMapItemGroupDialog::sltCreateMapItemGroupFromCommander);
@@ -123,14 +116,11 @@ SetMapItemGroupDialog::SetMapItemGroupDialog(MapCommander *commander, QWidget *p
 void SetMapItemGroupDialog::initTitle()
 {
     buildStandardTitle(tr("Set Item Group"));
-    connect(m_closeButton, &QAbstractButton::clicked, this, &SetMapItemGroupDialog::slotClickedBtnClose);
 }
 
 void SetMapItemGroupDialog::initButtons()
 {
     buildStandardButtons();
-    connect(m_okButton, &QAbstractButton::clicked, this, &SetMapItemGroupDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &SetMapItemGroupDialog::slotClickedBtnCancel);
 }
 
 void SetMapItemGroupDialog::initBody()

@@ -16,13 +16,7 @@ namespace UI {
 QTimeJumpDialog::QTimeJumpDialog(QWidget *parent, QDateTime dateTime, IHubPreferences *preferences)
     : QBaseDialog(parent), m_dateTime(std::move(dateTime)), m_preferences(preferences)
 {
-    initTitle();
-    initBody();
-    initButtons();
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QTimeJumpDialog::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QTimeJumpDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this,
-            &QTimeJumpDialog::slotClickedBtnCancel);
+    assemble();
     connect(m_picker, &QVKTDateTimePickWidget::changeDateTime, this,
             &QTimeJumpDialog::slotChangeDateTime);
 }

@@ -24,14 +24,9 @@ QRenameDialog::QRenameDialog(QWidget *parent, const QString &name) : QBaseDialog
 {
     // The caller reads the name after exec() and deletes the dialog itself.
     setAttribute(Qt::WA_DeleteOnClose, false);
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     // Enter in the field is OK.
     connect(m_loginIdEdit, SIGNAL(returnPressed()), m_okButton, SIGNAL(clicked()));
-    connect(m_closeButton, SIGNAL(clicked()), this, SLOT(slotClickedBtnClose()));
-    connect(m_okButton, SIGNAL(clicked()), this, SLOT(slotClickedBtnOk()));
-    connect(m_cancelButton, SIGNAL(clicked()), this, SLOT(slotClickedBtnCancel()));
     resize(416, 169);
 }
 

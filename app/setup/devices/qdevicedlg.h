@@ -6,21 +6,13 @@
 
 class QDeviceRegisterGroupDlg;
 
-class QDeviceDlg : public QTabDialog
+class QDeviceDlg : public QSetupPageTab
 {
     Q_OBJECT
 
 public:
     QDeviceDlg(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
 
-    // -1 without a copy; the callers use no result.
-    int setConfig(QGlobalConfig *config);
-    // The sum of the pages' counts; -2 when a page slot is empty.
-    int applyChanges(QGlobalConfig *config, int flag);
-    void setActive(bool active) override;
     // The page in the first slot, null when a test put another there.
     QDeviceRegisterGroupDlg *registerPage() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };

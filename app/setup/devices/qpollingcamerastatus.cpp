@@ -82,33 +82,30 @@ void QPollingCameraStatus::takeSnapshot()
 }
 
 // GUI thread: the row may have gone while the request ran.
-void QPollingCameraStatus::applyFirmware(const QString &key, const QString &firmware)
+TySpDeviceInfo QPollingCameraStatus::treeDevice(const QString &key) const
 {
     if (!m_tree)
-        return;
+        return TySpDeviceInfo();
     QList<TySpDeviceInfo> devices;
     m_tree->getDeviceList(devices);
-    for (const TySpDeviceInfo &d : qAsConst(devices)) {
-        if (d->GetUuid() == key) {
-            d->SetFirmware(firmware);
-            m_tree->updateDevice(d);
-            return;
-        }
+    for (const TySpDeviceInfo &d : qAsConst(devices))
+        if (d->GetUuid() == key)
+            return d;
+    return TySpDeviceInfo();
+}
+
+void QPollingCameraStatus::applyFirmware(const QString &key, const QString &firmware)
+{
+    if (const TySpDeviceInfo d = treeDevice(key)) {
+        d->SetFirmware(firmware);
+        m_tree->updateDevice(d);
     }
 }
 
 void QPollingCameraStatus::applyCertificate(const QString &key, const QString &reason)
 {
-    if (!m_tree)
-        return;
-    QList<TySpDeviceInfo> devices;
-    m_tree->getDeviceList(devices);
-    for (const TySpDeviceInfo &d : qAsConst(devices)) {
-        if (d->GetUuid() == key) {
-            m_tree->setDeviceProblemAll(d, reason);
-            return;
-        }
-    }
+    if (const TySpDeviceInfo d = treeDevice(key))
+        m_tree->setDeviceProblemAll(d, reason);
 }
 
 bool QPollingCameraStatus::pause(int steps, int stepMs)

@@ -68,6 +68,8 @@ private slots:
     void applyCertificate(const QString &key, const QString &reason);
 
 private:
+    // The tree's device of the key; empty when its row has gone.
+    TySpDeviceInfo treeDevice(const QString &key) const;
     // The passes, until the stop flag or a tree without a main model.
     void runPasses();
     // Sleeps in steps, false once the stop flag is set.

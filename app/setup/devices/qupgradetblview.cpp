@@ -139,9 +139,9 @@ void QUpgradeProgressItem::paint(QPainter *painter, const QStyleOptionViewItem &
 // --- model -------------------------------------------------------------------
 
 QUpgradeListModel::QUpgradeListModel(QObject *parent, int columnCount, OvContainer *container)
-    : QStandardItemModel(0, columnCount, parent), m_container(container), m_font(QApplication::font())
+    : QSetupListModel(parent, columnCount, container)
 {
-    m_skin = container ? container->skin() : nullptr;
+    m_font = QApplication::font();
 }
 
 QUpgradeListModel::~QUpgradeListModel() = default;

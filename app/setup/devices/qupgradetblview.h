@@ -7,6 +7,7 @@
 
 #include <setup/tables/qcmnsetuptablestyleditemdelegate.h>
 #include <setup/tables/qsetuptablebase.h>
+#include <setup/tables/setuplistmodel.h>
 
 #include <QColor>
 #include <QFont>
@@ -64,7 +65,7 @@ private:
 
 Q_DECLARE_METATYPE(QUpgradeProgressItem *)
 
-class QUpgradeListModel : public QStandardItemModel
+class QUpgradeListModel : public QSetupListModel
 {
     Q_OBJECT
 
@@ -82,11 +83,6 @@ public:
     QModelIndexList checkedIndexes(int column) const;
 
     QUpgradeProgressItem *progressItem(int row) const;
-
-private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    QFont m_font;
 };
 
 class QUpgradeItemDelegate : public QCmnSetupTableStyledItemDelegate

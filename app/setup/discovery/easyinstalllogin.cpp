@@ -18,14 +18,9 @@ constexpr int kButtonImage = 2;  // image kind: a skin button image
 
 QEasyInstallLogin::QEasyInstallLogin(QWidget *parent, int mode) : QBaseDialog(parent), m_mode(mode)
 {
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QEasyInstallLogin::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QEasyInstallLogin::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &QEasyInstallLogin::slotClickedBtnCancel);
     if (m_mode == 1) {
         connect(m_prevButton, &QAbstractButton::clicked, this, &QEasyInstallLogin::slotClickedBtnPrev);
         connect(m_nextButton, &QAbstractButton::clicked, this, &QEasyInstallLogin::slotClickedBtnNext);

@@ -64,9 +64,8 @@ DEVICE_INFO_T defaultDeviceInfoT()
 // --- model ---------------------------------------------------------------
 
 QDeviceListModel::QDeviceListModel(QObject *parent, int columnCount, int mode, OvContainer *container)
-    : QStandardItemModel(0, columnCount, parent), m_container(container), m_mode(mode)
+    : QSetupListModel(parent, columnCount, container), m_mode(mode)
 {
-    m_skin = container ? container->skin() : nullptr;
     applySkin();
 }
 

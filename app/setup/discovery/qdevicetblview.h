@@ -7,6 +7,7 @@
 
 #include <devsearch/deviceinfot.h>
 #include <setup/tables/qsetuptablebase.h>
+#include <setup/tables/setuplistmodel.h>
 
 #include <QFont>
 #include <QList>
@@ -31,7 +32,7 @@ enum DeviceListRole : int {
     kDeviceRowFlagRole = Qt::UserRole + 6,
 };
 
-class QDeviceListModel : public QStandardItemModel
+class QDeviceListModel : public QSetupListModel
 {
     Q_OBJECT
 
@@ -55,9 +56,6 @@ private:
     static QString addressText(const DEVICE_INFO_T &record);
     static Qt::ItemFlags rowFlags(const DEVICE_INFO_T &record);
 
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    QFont m_font;
     int m_mode;
     QMutex m_mutex;
 };

@@ -10,6 +10,7 @@
 #include <setup/devices/qdeviceregistergroupdlg.h>
 #include <setup/framework/setupcontext.h>
 #include <setup/framework/setupwidgets.h>
+#include <setup/registration/deviceprobe.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/colorcheckbox.h>
@@ -462,17 +463,7 @@ void QDiscoveryDlg::requestFactoryDefault()
 _CONNECTION_INFO_T QDiscoveryDlg::connectionOf(const DEVICE_INFO_T &record, bool maintenance,
                                                const QString &loginId, const QString &password) const
 {
-    _CONNECTION_INFO_T c;
-    c.address = DeviceInfoText(record.ipAddress);
-    if (maintenance && record.channel == 2)
-        c.port = record.rtspPort;
-    else
-        c.port = record.ssl == 1 ? record.httpsPort : record.httpPort;
-    c.loginId = loginId;
-    c.password = password;
-    c.macAddress = DeviceInfoText(record.macAddress);
-    c.ssl = record.ssl == 1;
-    return c;
+    return deviceprobe::foundConnection(record, maintenance && record.channel == 2, loginId, password);
 }
 
 void QDiscoveryDlg::askLogin(const DEVICE_INFO_T &first, QString *loginId, QString *password)

@@ -89,17 +89,9 @@ void QDiscoveryDlg::registerCheckedDevices()
         if (!m_devSearch)
             break;
 
-        _CONNECTION_INFO_T plain;
-        plain.address = DeviceInfoText(found.ipAddress);
+        _CONNECTION_INFO_T plain =
+            deviceprobe::foundConnection(found, found.channel == DEVSEARCH_CHANNEL_IP_V2, loginId, password);
         plain.zeroConfAddress = DeviceInfoText(found.zeroConfAddress);
-        plain.loginId = loginId;
-        plain.password = password;
-        plain.macAddress = DeviceInfoText(found.macAddress);
-        plain.ssl = found.ssl == 1;
-        if (found.channel == DEVSEARCH_CHANNEL_IP_V2)
-            plain.port = found.rtspPort;
-        else
-            plain.port = plain.ssl ? found.httpsPort : found.httpPort;
         _CONNECTION_INFO_T used = plain;
         bool atZeroConf = !plain.zeroConfAddress.isEmpty();
         if (atZeroConf)

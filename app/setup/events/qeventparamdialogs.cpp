@@ -23,12 +23,7 @@ QEventParamDialog::~QEventParamDialog() = default;
 
 void QEventParamDialog::build()
 {
-    initTitle();
-    initBody();
-    initButtons();
-    connect(m_closeButton, SIGNAL(clicked()), this, SLOT(slotClickedBtnClose()));
-    connect(m_okButton, SIGNAL(clicked()), this, SLOT(slotClickedBtnOk()));
-    connect(m_cancelButton, SIGNAL(clicked()), this, SLOT(slotClickedBtnCancel()));
+    assemble();
 }
 
 void QEventParamDialog::initTitle()

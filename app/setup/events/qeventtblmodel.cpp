@@ -1,7 +1,5 @@
 #include "qeventtblmodel.h"
 
-#include <setup/tables/setuptablescheme.h>
-
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/colorcombobox.h>
@@ -142,25 +140,3 @@ void QEventTblModel::dropRemovedRows(const QModelIndex &parent, int first, int l
     }
 }
 
-QEventTblProxyModel::QEventTblProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
-
-QEventTblProxyModel::~QEventTblProxyModel() = default;
-
-bool QEventTblProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    if (sourceParent.isValid())
-        return true;
-    const QModelIndex cell = setuptable::matchingCell(this, sourceRow, sourceParent);
-    if (!cell.isValid())
-        return false;
-    emit const_cast<QEventTblProxyModel *>(this)->signalExpandIndex(cell);
-    return true;
-}
-
-bool QEventTblProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    return QSortFilterProxyModel::lessThan(left, right);
-}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <database/eventpolicy.h>
+#include <setup/tables/setupfilterproxy.h>
 
 #include <QFont>
 #include <QMap>
@@ -12,7 +13,6 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QReadWriteLock>
-#include <QSortFilterProxyModel>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
@@ -95,18 +95,8 @@ private:
     QMap<QWidget *, EditorEntry> m_editors;
 };
 
-class QEventTblProxyModel : public QSortFilterProxyModel
+class QEventTblProxyModel : public QSetupTreeFilterProxy
 {
-    Q_OBJECT
-
 public:
-    explicit QEventTblProxyModel(QObject *parent);
-    ~QEventTblProxyModel() override;
-
-signals:
-    void signalExpandIndex(const QModelIndex &index);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    using QSetupTreeFilterProxy::QSetupTreeFilterProxy;
 };

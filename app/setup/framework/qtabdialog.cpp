@@ -157,3 +157,25 @@ void QTabDialog::paintTab()
     painter.setPen(m_pen);
     painter.drawLine(rect().bottomLeft(), rect().bottomRight());
 }
+
+QSetupPageTab::QSetupPageTab(QWidget *parent, Qt::WindowFlags flags) : QTabDialog(parent, flags) {}
+
+int QSetupPageTab::setConfig(QGlobalConfig *config)
+{
+    return configurePages(config);
+}
+
+int QSetupPageTab::applyChanges(QGlobalConfig *config, int flag)
+{
+    return sumPageChanges(config, flag);
+}
+
+void QSetupPageTab::setActive(bool active)
+{
+    activatePages(active);
+}
+
+void QSetupPageTab::paintEvent(QPaintEvent *)
+{
+    paintTab();
+}

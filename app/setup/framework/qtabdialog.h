@@ -78,6 +78,30 @@ protected:
     SetupContext *m_context = nullptr;
 };
 
+// A tab of the setup window: one page under a hidden strip, to which the
+// tab forwards the working copy, activation and apply.
+class QSetupPageTab : public QTabDialog
+{
+    Q_OBJECT
+
+public:
+    QSetupPageTab(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+
+    // -1 without a copy; the callers use no result.
+    int setConfig(QGlobalConfig *config);
+    // The sum of the pages' counts; -2 when a page slot is empty.
+    int applyChanges(QGlobalConfig *config, int flag);
+    void setActive(bool active) override;
+
+protected:
+    // Adds the tab's page and chooses its button.
+    template <typename T> T *addTabPage(const QString &title);
+    // The page in the first slot, null when a test put another there.
+    template <typename T> T *firstPage() const { return qobject_cast<T *>(page(0)); }
+
+    void paintEvent(QPaintEvent *event) override;
+};
+
 template <typename T> T *QTabDialog::addPage(const QString &title)
 {
     if (!m_strip) {
@@ -134,5 +158,13 @@ template <typename T> T *QTabDialog::addSetupPage(const QString &title)
         box->addWidget(page);
     }
     page->show();
+    return page;
+}
+
+template <typename T> T *QSetupPageTab::addTabPage(const QString &title)
+{
+    T *page = addSetupPage<T>(title);
+    if (m_strip)
+        m_strip->slotClickedMenuButton(1);
     return page;
 }

@@ -77,6 +77,22 @@ _CONNECTION_INFO_T webConnection(const DEVICE_INFO &d)
     return c;
 }
 
+_CONNECTION_INFO_T foundConnection(const DEVICE_INFO_T &found, bool rtspPort, const QString &loginId,
+                                   const QString &password)
+{
+    _CONNECTION_INFO_T c;
+    c.address = DeviceInfoText(found.ipAddress);
+    c.ssl = found.ssl == 1;
+    if (rtspPort)
+        c.port = found.rtspPort;
+    else
+        c.port = c.ssl ? found.httpsPort : found.httpPort;
+    c.loginId = loginId;
+    c.password = password;
+    c.macAddress = DeviceInfoText(found.macAddress);
+    return c;
+}
+
 QString probePath(const QString &modelType)
 {
     if (modelType == QLatin1String("HModel") || modelType == QLatin1String("SModel")

@@ -11,6 +11,7 @@
 #include <QString>
 
 class DevSearch;
+struct DEVICE_INFO_T;
 
 namespace deviceprobe {
 
@@ -19,6 +20,10 @@ constexpr int kProbeTimeoutMs = 3000;
 // The device's web login: its address, the HTTPS port with SSL, else the
 // HTTP port, and its login ID and password.
 _CONNECTION_INFO_T webConnection(const DEVICE_INFO &device);
+// The login of a device the search found: its address and MAC address, the
+// RTSP port when asked for, else the HTTPS port with SSL or the HTTP port.
+_CONNECTION_INFO_T foundConnection(const DEVICE_INFO_T &found, bool rtspPort, const QString &loginId,
+                                   const QString &password);
 // The network page a model type answers on; empty for an unknown type.
 QString probePath(const QString &modelType);
 // The HTTP probe's connection: the HTTPS port with SSL, else the HTTP port.

@@ -203,17 +203,9 @@ void QAddDeviceDlg::registerCurrentDevice()
         return;
     }
 
-    _CONNECTION_INFO_T plain;
-    plain.address = DeviceInfoText(m_working.ipAddress);
+    _CONNECTION_INFO_T plain =
+        deviceprobe::foundConnection(m_working, m_working.channel == DEVSEARCH_CHANNEL_IP_V2, loginId, password);
     plain.zeroConfAddress = DeviceInfoText(m_working.zeroConfAddress);
-    if (m_working.channel == DEVSEARCH_CHANNEL_IP_V2)
-        plain.port = m_working.rtspPort;
-    else
-        plain.port = m_working.ssl == 1 ? m_working.httpsPort : m_working.httpPort;
-    plain.loginId = loginId;
-    plain.password = password;
-    plain.macAddress = DeviceInfoText(m_working.macAddress);
-    plain.ssl = m_working.ssl == 1;
 
     _CONNECTION_INFO_T used = plain;
     bool atZeroConf = !plain.zeroConfAddress.isEmpty();

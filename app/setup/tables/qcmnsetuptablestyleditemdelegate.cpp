@@ -14,8 +14,7 @@
 
 QCmnSetupTableStyledItemDelegate::QCmnSetupTableStyledItemDelegate(QObject *view, bool customPaint,
                                                                    OvContainer *container)
-    : QStyledItemDelegate(view), m_view(qobject_cast<QAbstractItemView *>(view)),
-      m_customPaint(customPaint), m_container(container)
+    : QSetupRowDelegate(view, customPaint, container)
 {
     applySkin();
 }
@@ -24,21 +23,7 @@ QCmnSetupTableStyledItemDelegate::~QCmnSetupTableStyledItemDelegate() = default;
 
 bool QCmnSetupTableStyledItemDelegate::applySkin()
 {
-    if (!m_container)
-        return false;
-    m_skin = m_container->skin();
-    if (!m_skin)
-        return false;
-    m_textColors[0] = m_textColors[1] = m_textColors[2] = UI::defineColor(m_skin, GUI_SKIN::kColorText);
-    m_textColors[3] = UI::defineColor(m_skin, GUI_SKIN::kColorBrightVeil);
-    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSetupCell))
-        m_font = *font;
-    m_rowColors[0] = m_rowColors[1] = m_rowColors[3] = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
-    m_rowColors[2] = UI::defineColor(m_skin, GUI_SKIN::kColorSelection);
-    const QColor separator = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
-    if (!setuptable::gridPen(m_skin, &m_separatorPen, &separator))
-        return false;
-    return true;
+    return loadSkin(GUI_SKIN::kFontSetupCell);
 }
 
 void QCmnSetupTableStyledItemDelegate::setRowColors(const QColor &normal, const QColor &flagged,
@@ -80,22 +65,6 @@ void QCmnSetupTableStyledItemDelegate::drawCellText(QPainter *painter, const QSt
 void QCmnSetupTableStyledItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                              const QModelIndex &index) const
 {
-    QStyleOptionViewItem item(option);
-    initStyleOption(&item, index);
-    item.state &= ~QStyle::State_HasFocus;
-
-    painter->save();
-    painter->setOpacity(m_opacity);
-    painter->setPen(m_separatorPen);
-    const bool selected = item.state & QStyle::State_Selected;
-    if (selected)
-        painter->fillRect(item.rect, m_rowColors[2]);
-    else
-        painter->fillRect(item.rect, index.data(kRowFlagRole).toBool() ? m_rowColors[1] : m_rowColors[0]);
-    painter->drawLine(item.rect.left(), item.rect.bottom(), item.rect.right(), item.rect.bottom());
-    painter->restore();
-    if (m_customPaint)
-        return;
-
-    setuptable::paintRowText(painter, option, item, index);
+    const QStyleOptionViewItem item = cellOption(option, index);
+    paintRow(painter, option, item, index, item.rect, kRowFlagRole, true);
 }

@@ -4,19 +4,9 @@
 // text colours and font are kept for the derived painters.
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QPen>
-#include <QStyledItemDelegate>
+#include "setuprowdelegate.h"
 
-class OvContainer;
-class QAbstractItemView;
-
-namespace GUI_SKIN {
-class CSkinEntry;
-}
-
-class QCmnSetupTableStyledItemDelegate : public QStyledItemDelegate
+class QCmnSetupTableStyledItemDelegate : public QSetupRowDelegate
 {
     Q_OBJECT
 
@@ -33,11 +23,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
 
-    QColor rowColor(int which) const { return m_rowColors[which]; }
-    QColor textColor(int which) const { return m_textColors[which]; }
-    QFont font() const { return m_font; }
-    QPen separatorPen() const { return m_separatorPen; }
-
 protected:
     // Prepares the option for the cell and gives its text rectangle, one
     // pixel in on the first visible column, which the option then covers.
@@ -46,15 +31,4 @@ protected:
     // reading side, in the cell's alignment and the painter's pen.
     void drawCellText(QPainter *painter, const QStyleOptionViewItem &item, QRect text, const QString &value,
                       int indent, const QModelIndex &index) const;
-
-    QAbstractItemView *m_view;
-    bool m_customPaint;
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    double m_opacity = 1.0;
-    // [0] row flag false, [1] row flag true, [2] selected, [3] for derived painters.
-    QColor m_rowColors[4];
-    QColor m_textColors[4];
-    QFont m_font;
-    QPen m_separatorPen;
 };

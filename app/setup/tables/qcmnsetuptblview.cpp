@@ -41,21 +41,12 @@ void registerPayloads()
 // --- model -------------------------------------------------------------------
 
 QCmnSetupListModel::QCmnSetupListModel(QObject *parent, int columnCount, OvContainer *container)
-    : QStandardItemModel(0, columnCount, parent), m_container(container)
+    : QSetupListModel(parent, columnCount, container)
 {
     registerPayloads();
-    m_skin = container ? container->skin() : nullptr;
 }
 
 QCmnSetupListModel::~QCmnSetupListModel() = default;
-
-bool QCmnSetupListModel::reloadSkin()
-{
-    if (!m_container)
-        return false;
-    m_skin = m_container->skin();
-    return true;
-}
 
 QString QCmnSetupListModel::rowText(const TySpDeviceInfo &device)
 {
@@ -238,23 +229,6 @@ void QCmnSetupListModel::removeRowAt(int row)
 
 // --- filter ------------------------------------------------------------------
 
-QCmnSetupListProxyModel::QCmnSetupListProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
-
-QCmnSetupListProxyModel::~QCmnSetupListProxyModel() = default;
-
-bool QCmnSetupListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)
-           || setuptable::matchingCell(this, sourceRow, sourceParent).isValid();
-}
-
-bool QCmnSetupListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    return QSortFilterProxyModel::lessThan(left, right);
-}
 
 // --- row painter ---------------------------------------------------------------
 

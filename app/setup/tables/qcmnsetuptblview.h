@@ -6,6 +6,8 @@
 
 #include "qcmnsetuptablestyleditemdelegate.h"
 #include "qsetuptablebase.h"
+#include "setupfilterproxy.h"
+#include "setuplistmodel.h"
 
 #include <database/records.h>
 #include <devices/deviceinfo.h>
@@ -13,7 +15,6 @@
 #include <QColor>
 #include <QModelIndexList>
 #include <QPen>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -25,7 +26,7 @@ namespace GUI_SKIN {
 class CSkinEntry;
 }
 
-class QCmnSetupListModel : public QStandardItemModel
+class QCmnSetupListModel : public QSetupListModel
 {
     Q_OBJECT
 
@@ -70,7 +71,6 @@ public:
     void setCheckable(bool checkable) { m_checkable = checkable; }
     bool isCheckable() const { return m_checkable; }
     void setRowFont(const QFont &font) { m_font = font; }
-    bool reloadSkin();
 
     // The row texts of the three kinds.
     static QString rowText(const TySpDeviceInfo &device);
@@ -85,27 +85,13 @@ private:
     void insertRecordRow(int row, const QString &text, const QVariant &record);
     bool rewriteRow(const QModelIndex &found, const QString &text, const QVariant &record);
 
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    QFont m_font;
     bool m_checkable = false;
 };
 
-class QCmnSetupListProxyModel : public QSortFilterProxyModel
+class QCmnSetupListProxyModel : public QSetupListFilterProxy
 {
-    Q_OBJECT
-
 public:
-    explicit QCmnSetupListProxyModel(QObject *parent = nullptr);
-    ~QCmnSetupListProxyModel() override;
-
-signals:
-    void signalExpandIndex(QModelIndex index, bool expand);
-
-protected:
-    // The filter key column, or else a match in any column of the row.
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    using QSetupListFilterProxy::QSetupListFilterProxy;
 };
 
 class QCmnSetupTblView;

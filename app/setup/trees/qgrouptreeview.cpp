@@ -1,7 +1,5 @@
 #include "qgrouptreeview.h"
 
-#include <setup/tables/setuptablescheme.h>
-
 #include "qcmnsetuptreeheaderview.h"
 #include "setuptreelook.h"
 
@@ -55,21 +53,12 @@ void removeChildren(QStandardItem *item)
 // ---- model -------------------------------------------------------------------
 
 QGroupTreeListModel::QGroupTreeListModel(QObject *parent, int columns, OvContainer *container)
-    : QStandardItemModel(0, columns, parent), m_container(container)
+    : QSetupGroupModel(parent, columns, container)
 {
     registerTypes();
-    applySkin();
 }
 
 QGroupTreeListModel::~QGroupTreeListModel() = default;
-
-bool QGroupTreeListModel::applySkin()
-{
-    if (!m_container)
-        return false;
-    m_skin = m_container->skin();
-    return setuptree::folderIcon(m_skin, m_folderIcon);
-}
 
 void QGroupTreeListModel::addGroupItem(const TySpDeviceGroupInfo &parent, const TySpDeviceGroupInfo &group)
 {
@@ -94,32 +83,6 @@ QStandardItem *QGroupTreeListModel::findItemByName(const QString &name, const QS
     return setuptree::findByName<TySpDeviceGroupInfo>(this, name, key, keyOf);
 }
 
-// ---- proxy -------------------------------------------------------------------
-
-QGroupTreeItemProxyModel::QGroupTreeItemProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
-
-QGroupTreeItemProxyModel::~QGroupTreeItemProxyModel() = default;
-
-bool QGroupTreeItemProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    // Sub-groups go with their top-level group.
-    if (sourceParent.isValid())
-        return true;
-    const QModelIndex cell = setuptable::matchingCell(this, sourceRow, sourceParent);
-    if (!cell.isValid())
-        return false;
-    emit const_cast<QGroupTreeItemProxyModel *>(this)->signalExpandIndex(cell, true);
-    return true;
-}
-
-bool QGroupTreeItemProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    return QSortFilterProxyModel::lessThan(left, right);
-}
-
 // ---- row painter -------------------------------------------------------------
 
 QGroupTreeItemDelegate::QGroupTreeItemDelegate(QTreeView *view, OvContainer *container, int rowHeight,
@@ -129,11 +92,6 @@ QGroupTreeItemDelegate::QGroupTreeItemDelegate(QTreeView *view, OvContainer *con
 }
 
 QGroupTreeItemDelegate::~QGroupTreeItemDelegate() = default;
-
-QStyle *QGroupTreeItemDelegate::viewStyle() const
-{
-    return m_tree ? m_tree->style() : QApplication::style();
-}
 
 QSize QGroupTreeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {

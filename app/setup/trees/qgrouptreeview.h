@@ -6,15 +6,17 @@
 
 #include "qcmnsetuptreestyleditemdelegate.h"
 #include "qsetupgrouptreebase.h"
+#include "setupgroupmodel.h"
+
+#include <setup/tables/setupfilterproxy.h>
 
 #include <database/records.h>
 
 #include <QFont>
 #include <QIcon>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
-class QGroupTreeListModel : public QStandardItemModel
+class QGroupTreeListModel : public QSetupGroupModel
 {
     Q_OBJECT
 
@@ -22,40 +24,18 @@ public:
     QGroupTreeListModel(QObject *parent, int columns, OvContainer *container);
     ~QGroupTreeListModel() override;
 
-    bool applySkin();
-    void setCheckable(bool checkable) { m_checkable = checkable; }
-    bool isCheckable() const { return m_checkable; }
-    QIcon folderIcon() const { return m_folderIcon; }
-
     // Under the parent's item, at the top level when the parent is not in the tree.
     void addGroupItem(const TySpDeviceGroupInfo &parent, const TySpDeviceGroupInfo &group);
     QStandardItem *findItemByKey(const QString &key) const;
     // An item of the group's name that holds the group's key.
     QStandardItem *findItemByName(const TySpDeviceGroupInfo &group) const;
     QStandardItem *findItemByName(const QString &name, const QString &key) const;
-
-private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    QFont m_font;
-    bool m_checkable = false;
-    QIcon m_folderIcon;
 };
 
-class QGroupTreeItemProxyModel : public QSortFilterProxyModel
+class QGroupTreeItemProxyModel : public QSetupTreeFilterProxy
 {
-    Q_OBJECT
-
 public:
-    explicit QGroupTreeItemProxyModel(QObject *parent);
-    ~QGroupTreeItemProxyModel() override;
-
-signals:
-    void signalExpandIndex(QModelIndex index, bool expand);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    using QSetupTreeFilterProxy::QSetupTreeFilterProxy;
 };
 
 // The rows of the group trees: optional check box, folder icon for groups
@@ -83,8 +63,6 @@ signals:
     void signalCheckClicked(QModelIndex selectIndex, bool bCheck);
 
 private:
-    QStyle *viewStyle() const;
-
     QTreeView *m_tree;
     bool m_checkable = false;
     int m_rowHeight;

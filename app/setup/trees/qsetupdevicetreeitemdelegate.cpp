@@ -105,11 +105,6 @@ void QSetupDeviceTreeItemDelegate::setMode(quint8 mode)
         m_columnKinds.insert(quint8(k), quint8(k));
 }
 
-QStyle *QSetupDeviceTreeItemDelegate::viewStyle() const
-{
-    return m_tree ? m_tree->style() : QApplication::style();
-}
-
 QSize QSetupDeviceTreeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QSize size = QCmnSetupTreeStyledItemDelegate::sizeHint(option, index);

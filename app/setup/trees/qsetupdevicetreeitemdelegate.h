@@ -76,7 +76,6 @@ signals:
     void signalCheckClicked(int, bool);
 
 private:
-    QStyle *viewStyle() const;
     void toggleExpanded(const QModelIndex &index) const;
 
     QTreeView *m_tree;

@@ -1,7 +1,5 @@
 #include "qsetupdevicetreelistmodel.h"
 
-#include <setup/tables/setuptablescheme.h>
-
 #include "qsetupdevicetreeitemdelegate.h"
 #include "setuptreelook.h"
 
@@ -472,26 +470,3 @@ void QSetupDeviceTreeListModel::clear()
         removeRows(0, rowCount());
 }
 
-QSetupDeviceTreeListProxyModel::QSetupDeviceTreeListProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
-
-QSetupDeviceTreeListProxyModel::~QSetupDeviceTreeListProxyModel() = default;
-
-bool QSetupDeviceTreeListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    // Child rows go with their top-level row.
-    if (sourceParent.isValid())
-        return true;
-    const QModelIndex cell = setuptable::matchingCell(this, sourceRow, sourceParent);
-    if (!cell.isValid())
-        return false;
-    emit const_cast<QSetupDeviceTreeListProxyModel *>(this)->signalExpandIndex(cell, true);
-    return true;
-}
-
-bool QSetupDeviceTreeListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    return QSortFilterProxyModel::lessThan(left, right);
-}

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <devices/deviceinfo.h>
+#include <setup/tables/setupfilterproxy.h>
 
 #include <QHash>
 #include <QIcon>
 #include <QPersistentModelIndex>
 #include <QModelIndexList>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
 #include <array>
@@ -107,18 +107,8 @@ private:
     bool m_unkeyedRows = false;
 };
 
-class QSetupDeviceTreeListProxyModel : public QSortFilterProxyModel
+class QSetupDeviceTreeListProxyModel : public QSetupTreeFilterProxy
 {
-    Q_OBJECT
-
 public:
-    explicit QSetupDeviceTreeListProxyModel(QObject *parent);
-    ~QSetupDeviceTreeListProxyModel() override;
-
-signals:
-    void signalExpandIndex(const QModelIndex &index, bool expand);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    using QSetupTreeFilterProxy::QSetupTreeFilterProxy;
 };

@@ -111,14 +111,31 @@ int QUserEditorDlg::pageCount() const
 
 bool QUserEditorDlg::changeGroupOfPages(const TySpUserGroupInfo &group)
 {
+    return fillPages([&](QMenuDialog *page) { page->changeGroup(group); });
+}
+
+bool QUserEditorDlg::fillPages(const std::function<void(QMenuDialog *)> &fill)
+{
     if (!m_strip)
         return false;
     for (int i = 0; i < pageCount(); ++i) {
         if (!m_pages[i])
             return false;
-        m_pages[i]->changeGroup(group);
+        fill(m_pages[i]);
     }
     return true;
+}
+
+void QUserEditorDlg::keepLists(int mode, QList<TySpDeviceInfo> *devices, QList<TySpDeviceGroupInfo> *deviceGroups,
+                               QList<TySpFavoriteInfo> *favorites, QList<TySpUserGroupInfo> *userGroups,
+                               const TySpUserGroupInfo &group)
+{
+    m_mode = mode;
+    m_devices = devices;
+    m_deviceGroups = deviceGroups;
+    m_favorites = favorites;
+    m_userGroups = userGroups;
+    m_group = group;
 }
 
 void QUserEditorDlg::moveWindow(QPoint offset)
@@ -186,13 +203,8 @@ int QAddUserDlg::setUserInfo(int mode, QList<TySpDeviceInfo> *devices, QList<TyS
                              QList<TySpFavoriteInfo> *favorites, QList<TySpUserGroupInfo> *userGroups,
                              QList<TySpUserInfo> *users, TySpUserGroupInfo group, TySpUserInfo user)
 {
-    m_mode = mode;
-    m_devices = devices;
-    m_deviceGroups = deviceGroups;
-    m_favorites = favorites;
-    m_userGroups = userGroups;
+    keepLists(mode, devices, deviceGroups, favorites, userGroups, group);
     m_users = users;
-    m_group = group;
     m_user = user;
     if (!m_strip)
         return -2;
@@ -209,12 +221,10 @@ int QAddUserDlg::setUserInfo(int mode, QList<TySpDeviceInfo> *devices, QList<TyS
             for (int id = 2; id <= 5; ++id)
                 m_strip->hideButton(id);
     }
-    for (int i = 0; i < pageCount(); ++i) {
-        if (!m_pages[i])
-            return -2;
-        m_pages[i]->setUserInfo(mode, devices, deviceGroups, favorites, userGroups, users, m_group, user);
-    }
-    return 0;
+    const bool filled = fillPages([&](QMenuDialog *page) {
+        page->setUserInfo(mode, devices, deviceGroups, favorites, userGroups, users, m_group, user);
+    });
+    return filled ? 0 : -2;
 }
 
 void QAddUserDlg::slotChangeGroup(QString key)
@@ -245,22 +255,15 @@ int QAddUserGroupDlg::setUserGroupInfo(int mode, QList<TySpDeviceInfo> *devices,
                                        QList<TySpDeviceGroupInfo> *deviceGroups, QList<TySpFavoriteInfo> *favorites,
                                        QList<TySpUserGroupInfo> *userGroups, TySpUserGroupInfo group)
 {
-    m_mode = mode;
-    m_devices = devices;
-    m_deviceGroups = deviceGroups;
-    m_favorites = favorites;
-    m_userGroups = userGroups;
-    m_group = group;
+    keepLists(mode, devices, deviceGroups, favorites, userGroups, group);
     if (!m_strip)
         return -2;
     if (mode == 1 && m_titleBar)
         m_titleBar->setTitle(tr("Modify User Group"));
-    for (int i = 0; i < pageCount(); ++i) {
-        if (!m_pages[i])
-            return -2;
-        m_pages[i]->setUserGroupInfo(mode, devices, deviceGroups, favorites, userGroups, group);
-    }
-    return 0;
+    const bool filled = fillPages([&](QMenuDialog *page) {
+        page->setUserGroupInfo(mode, devices, deviceGroups, favorites, userGroups, group);
+    });
+    return filled ? 0 : -2;
 }
 
 void QAddUserGroupDlg::slotChangePermissionLevel(int level)

@@ -9,6 +9,8 @@
 #include <QPen>
 #include <QPoint>
 
+#include <functional>
+
 class QIvoraButton;
 
 namespace UI {
@@ -39,6 +41,13 @@ protected:
     void finishLayout();
     // Every page's changeGroup, in strip order; false at an empty slot.
     bool changeGroupOfPages(const TySpUserGroupInfo &group);
+    // Hands each page in strip order to fill; false without a strip or at
+    // the first empty slot.
+    bool fillPages(const std::function<void(QMenuDialog *)> &fill);
+    // Keeps the working lists and the group the pages are filled from.
+    void keepLists(int mode, QList<TySpDeviceInfo> *devices, QList<TySpDeviceGroupInfo> *deviceGroups,
+                   QList<TySpFavoriteInfo> *favorites, QList<TySpUserGroupInfo> *userGroups,
+                   const TySpUserGroupInfo &group);
     int pageCount() const;
     void paintEvent(QPaintEvent *event) override;
 

@@ -74,9 +74,8 @@ const AUTHORITY_ENTRY *findAuthorityEntry(quint64 bit)
 // --- model ---------------------------------------------------------------
 
 QAuthListModel::QAuthListModel(QObject *parent, int columnCount, OvContainer *container)
-    : QStandardItemModel(0, columnCount, parent), m_container(container)
+    : QSetupListModel(parent, columnCount, container)
 {
-    m_skin = container ? container->skin() : nullptr;
     if (m_skin)
         if (QFont *font = m_skin->get_font(GUI_SKIN::kFontTableRow))
             m_font = *font;

@@ -13,6 +13,7 @@
 
 #include <setup/tables/qcmnsetuptablestyleditemdelegate.h>
 #include <setup/tables/qsetuptablebase.h>
+#include <setup/tables/setuplistmodel.h>
 
 class OvContainer;
 class QCmnHeaderView;
@@ -34,7 +35,7 @@ const AUTHORITY_ENTRY *authorityEntries(int *count);
 // The entry of a bit; null for a bit without one.
 const AUTHORITY_ENTRY *findAuthorityEntry(quint64 bit);
 
-class QAuthListModel : public QStandardItemModel
+class QAuthListModel : public QSetupListModel
 {
     Q_OBJECT
 
@@ -55,11 +56,6 @@ public:
     bool isChecked(int row) const;
     bool hasAuthority(quint64 authority) const;
     QModelIndexList checkedIndexes(int column) const;
-
-private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    QFont m_font;
 };
 
 class QAuthItemDelegate : public QCmnSetupTableStyledItemDelegate

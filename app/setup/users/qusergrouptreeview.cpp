@@ -32,28 +32,19 @@ void registerTypes()
 } // namespace
 
 QUserGroupTreeModel::QUserGroupTreeModel(QObject *parent, int columns, OvContainer *container)
-    : QStandardItemModel(0, columns, parent), m_container(container)
+    : QSetupGroupModel(parent, columns, container)
 {
     registerTypes();
-    applySkin();
 }
 
 QUserGroupTreeModel::~QUserGroupTreeModel() = default;
-
-bool QUserGroupTreeModel::applySkin()
-{
-    if (!m_container)
-        return false;
-    m_skin = m_container->skin();
-    return setuptree::folderIcon(m_skin, m_groupIcon);
-}
 
 void QUserGroupTreeModel::addGroupItem(const TySpUserGroupInfo &parent, const TySpUserGroupInfo &group)
 {
     if (!group)
         return;
     QStandardItem *under = parent && !parent->user_group_key.isEmpty() ? findItemByName(parent) : nullptr;
-    setuptree::appendGroupItem(this, under, group->user_group_name, group, m_groupIcon, m_checkable);
+    setuptree::appendGroupItem(this, under, group->user_group_name, group, m_folderIcon, m_checkable);
 }
 
 QStandardItem *QUserGroupTreeModel::findItemByKey(const TySpUserGroupInfo &group) const

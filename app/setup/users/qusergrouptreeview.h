@@ -5,6 +5,7 @@
 #pragma once
 
 #include <setup/trees/qsetupgrouptreebase.h>
+#include <setup/trees/setupgroupmodel.h>
 
 #include <database/records.h>
 
@@ -14,28 +15,17 @@
 
 class QGroupTreeItemDelegate;
 
-class QUserGroupTreeModel : public QStandardItemModel
+class QUserGroupTreeModel : public QSetupGroupModel
 {
 public:
     QUserGroupTreeModel(QObject *parent, int columns, OvContainer *container);
     ~QUserGroupTreeModel() override;
-
-    bool applySkin();
-    void setCheckable(bool checkable) { m_checkable = checkable; }
-    QIcon groupIcon() const { return m_groupIcon; }
 
     // Under the parent's item, at the top level when the parent is not (yet) there.
     void addGroupItem(const TySpUserGroupInfo &parent, const TySpUserGroupInfo &group);
     QStandardItem *findItemByKey(const TySpUserGroupInfo &group) const;
     // An item of the group's name that holds the group's key.
     QStandardItem *findItemByName(const TySpUserGroupInfo &group) const;
-
-private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    QFont m_font;
-    bool m_checkable = false;
-    QIcon m_groupIcon;
 };
 
 class QUserGroupTreeView : public QSetupGroupTreeBase

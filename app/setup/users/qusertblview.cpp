@@ -26,9 +26,8 @@ const QString QUserTblView::kAllUsersKey = QStringLiteral("userall_model");
 // --- model -------------------------------------------------------------------
 
 QUserListModel::QUserListModel(QObject *parent, int columnCount, OvContainer *container)
-    : QStandardItemModel(0, columnCount, parent), m_container(container)
+    : QSetupListModel(parent, columnCount, container)
 {
-    m_skin = container ? container->skin() : nullptr;
 }
 
 QUserListModel::~QUserListModel() = default;
@@ -98,23 +97,6 @@ TySpUserInfo QUserListModel::findUserByGuid(const QString &guid) const
 
 // --- filter ------------------------------------------------------------------
 
-QUserListProxyModel::QUserListProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
-
-QUserListProxyModel::~QUserListProxyModel() = default;
-
-bool QUserListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)
-           || setuptable::matchingCell(this, sourceRow, sourceParent).isValid();
-}
-
-bool QUserListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    return QSortFilterProxyModel::lessThan(left, right);
-}
 
 // --- row painter ---------------------------------------------------------------
 

@@ -6,13 +6,14 @@
 
 #include <setup/tables/qcmnsetuptablestyleditemdelegate.h>
 #include <setup/tables/qsetuptablebase.h>
+#include <setup/tables/setupfilterproxy.h>
+#include <setup/tables/setuplistmodel.h>
 
 #include <database/records.h>
 
 #include <QColor>
 #include <QMap>
 #include <QPen>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -23,7 +24,7 @@ namespace GUI_SKIN {
 class CSkinEntry;
 }
 
-class QUserListModel : public QStandardItemModel
+class QUserListModel : public QSetupListModel
 {
     Q_OBJECT
 
@@ -41,26 +42,12 @@ public:
     TySpUserInfo findUserByGuid(const QString &guid) const;
 
     static TySpUserInfo userOf(const QModelIndex &index);
-
-private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
 };
 
-class QUserListProxyModel : public QSortFilterProxyModel
+class QUserListProxyModel : public QSetupListFilterProxy
 {
-    Q_OBJECT
-
 public:
-    explicit QUserListProxyModel(QObject *parent = nullptr);
-    ~QUserListProxyModel() override;
-
-signals:
-    void signalExpandIndex(QVariant index, bool expand);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    using QSetupListFilterProxy::QSetupListFilterProxy;
 };
 
 class QUserItemDelegate : public QCmnSetupTableStyledItemDelegate
