@@ -11,8 +11,19 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* A window can go away between the tree and the look at it (a menu or a
+ * list closing): that one is left out, where Xlib's default handler would
+ * end the whole listing and the caller would see windows missing. */
+static int ignoreError(Display *display, XErrorEvent *error)
+{
+    (void)display;
+    (void)error;
+    return 0;
+}
+
 static int listWindows(Display *display)
 {
+    XSetErrorHandler(ignoreError);
     Window root = DefaultRootWindow(display), parent, *children = NULL;
     unsigned int count = 0;
     if (!XQueryTree(display, root, &root, &parent, &children, &count))
