@@ -45,6 +45,14 @@ std::string fieldText(const uint8_t *p, size_t field)
     return std::string(reinterpret_cast<const char *>(p), n);
 }
 
+// A relay address from the wire is a dotted address: a name would start a
+// lookup on whatever resolver the computer has, for as long as it takes.
+bool isDottedAddress(const std::string &text)
+{
+    in_addr a{};
+    return inet_pton(AF_INET, text.c_str(), &a) == 1;
+}
+
 constexpr uint64_t kReassemblySlack = 100000;
 
 // The local address a datagram to host takes (the kernel's route choice),
@@ -88,8 +96,7 @@ int p2p_parse_lookup_reply(const char *body, size_t length, std::string *relay)
         json_object_object_get_ex(root, "server_ip", &ip) && json_object_is_type(r, json_type_string) &&
         json_object_is_type(ip, json_type_string) && strcmp(json_object_get_string(r), "0") == 0) {
         const char *text = json_object_get_string(ip);
-        const size_t n = strlen(text);
-        if (n > 0 && n < 256) {
+        if (isDottedAddress(text)) {
             *relay = text;
             result = 0;
         }
@@ -472,6 +479,10 @@ void CP2PClient::OnMasterReply(const uint8_t *data, size_t length)
     switch (result) {
     case 0:
         m_relay = fieldText(data + 1, 32);
+        if (!isDottedAddress(m_relay)) {
+            dl_log("P2P master: the relay address is not a dotted address");
+            m_relay.clear();
+        }
         reason = 0;
         break;
     case 1001:

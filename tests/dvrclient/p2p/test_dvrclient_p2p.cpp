@@ -462,7 +462,8 @@ TEST(DvrP2PFrames, AFullReceiveQueueDropsWholeFramesOnly)
 
 TEST(DvrP2PFrames, HostileMasterAndRelayRepliesAreReadOnlyWithinTheirLayout)
 {
-    // 136: short -> ignored; unterminated -> the address ends at its field.
+    // 136: short -> ignored; unterminated -> the text ends at its field, and
+    // text that is not a dotted address names no relay.
     {
         CP2PClient c;
         std::vector<uint8_t> shortReply(20, 0);
@@ -475,7 +476,13 @@ TEST(DvrP2PFrames, HostileMasterAndRelayRepliesAreReadOnlyWithinTheirLayout)
         memset(unterminated.data() + 33, 0, 4);
         c.OnMasterReply(unterminated.data(), unterminated.size());
         EXPECT_EQ(c.Reason(), 0);
-        EXPECT_EQ(c.RelayAddress(), std::string(32, 'x'));
+        EXPECT_EQ(c.RelayAddress(), "");
+        std::vector<uint8_t> dotted(37, 0);
+        dotted[0] = 136;
+        memcpy(dotted.data() + 1, "10.1.2.3", 8);
+        c.OnMasterReply(dotted.data(), dotted.size());
+        EXPECT_EQ(c.Reason(), 0);
+        EXPECT_EQ(c.RelayAddress(), "10.1.2.3");
         unterminated[33] = 0xE9;  // 1001
         unterminated[34] = 0x03;
         c.OnMasterReply(unterminated.data(), unterminated.size());
@@ -524,6 +531,7 @@ TEST(DvrP2PLookup, ParsesOnlyStringMembers)
         {R"({"result":0,"server_ip":"10.1.2.3"})", nullptr},
         {R"({"result":"0","server_ip":167837955})", nullptr},
         {R"({"result":"0","server_ip":""})", nullptr},
+        {R"({"result":"0","server_ip":"localhost"})", nullptr},
         {R"(["0","10.1.2.3"])", nullptr},
         {R"({"result":"0","server_ip":"10.1.2.3")", nullptr},
         {"", nullptr},
@@ -653,6 +661,8 @@ TEST_F(DvrP2P, MasterServerResults)
         {"a short 136 is ignored", {QStringLiteral("--master-fault"), QStringLiteral("short")}, -111, kWait * 1000},
         {"an unterminated address ends at its field and names no relay",
          {QStringLiteral("--master-fault"), QStringLiteral("unterminated")}, -120, 0},
+        {"a relay named by a host name is not looked up",
+         {QStringLiteral("--master-relay"), QStringLiteral("localhost")}, -120, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -668,6 +678,8 @@ TEST_F(DvrP2P, MasterServerResults)
             EXPECT_EQ(relay.hexOf(QStringLiteral("^MASTER 135 len=109 ([0-9a-f]+)$")), ask(135, "lobby-dvr"));
         if (c.result == -120 && c.relay.isEmpty())
             EXPECT_EQ(relay.hexOf(QStringLiteral("^RELAY 137 len=109 ([0-9a-f]+)$")), ask(137, "lobby-dvr"));
+        if (c.result == -120 && !c.relay.isEmpty())
+            EXPECT_EQ(relay.count(QStringLiteral("^RELAY ")), 0);
     }
     // Nothing listening: the attempts outlast the wait time.
     {
