@@ -100,6 +100,7 @@ import re
 import struct
 import select
 import socket
+import socketserver
 import sys
 import threading
 import time
@@ -1035,6 +1036,12 @@ def main():
 
     class Server(ThreadingHTTPServer):
         address_family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+
+        def server_bind(self):
+            # HTTPServer names itself by a reverse lookup of its address, which
+            # waits on the computer's resolver; the name is never used here.
+            socketserver.TCPServer.server_bind(self)
+            self.server_name, self.server_port = self.server_address[:2]
 
         def handle_error(self, request, client_address):
             report_handler_error()

@@ -13,6 +13,7 @@ Prints "listening <port>" once ready. Pages:
 import argparse
 import base64
 import json
+import socketserver
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -82,11 +83,19 @@ class Handler(BaseHTTPRequestHandler):
     do_POST = handle_any
 
 
+class Server(ThreadingHTTPServer):
+    def server_bind(self):
+        # HTTPServer names itself by a reverse lookup of its address, which
+        # waits on the computer's resolver; the name is never used here.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
+
+
 parser = argparse.ArgumentParser()
 parser.add_argument("--user", default="")
 parser.add_argument("--password", default="")
 args = parser.parse_args()
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server = Server(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 print("listening %d" % server.server_address[1], flush=True)
 server.serve_forever()
