@@ -7,6 +7,7 @@
 #include <discovery_sim.h>
 
 #include <devices/deviceinfo.h>
+#include <setup/registration/dvrnslookup.h>
 #include <setup/registration/qmanualregisterdlg.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
@@ -21,6 +22,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -630,7 +632,15 @@ TEST_F(ManualRegisterTest, ChecksThatCannotReachTheDeviceFailWithoutTraffic)
     r->SetAddress("127.0.0.1");
     EXPECT_EQ(dialog->checkConnection(r), 102); // ONVIF without a search object
 
-    // A recorder through DVRNS is refused while no DVRNS lookup is available.
+    // A recorder through DVRNS is refused while the DVRNS server cannot be
+    // reached (a closed loopback port: the built-in server's name would ask
+    // the computer's resolver).
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 closed = server.serverPort();
+    server.close();
+    QSettings().setValue(QStringLiteral("Dvrns/Server"), QStringLiteral("127.0.0.1:%1").arg(closed));
+    dvrns::applyServerSetting();
     dialog->deviceInfo()->SetDeviceType(6);
     r->SetDeviceType(6);
     r->SetEnableDvrns(true);
