@@ -43,6 +43,10 @@ TEST_F(StatusPanelHost, RowsFollowTheStatusRecordsAndGoAtLogout)
     const TySpDeviceInfo door = addCamera(QStringLiteral("Door"));
     const TySpDeviceInfo yard = addCamera(QStringLiteral("Yard"));
     ASSERT_TRUE(door && yard);
+    // The test sends the refreshes: the manager's own first pass would
+    // refresh the tab whenever its thread gets there (the window's shutdown
+    // stops it too).
+    QDeviceStatusManager::instance()->Stop(true);
     Figures live;
     live.bitrate = 1024;
     live.frameRate = 15;
