@@ -4,6 +4,7 @@
 // into the setting the connection core reads.
 #pragma once
 
+#include <loopbackaddress.h>
 #include <testsupport.h>
 
 #include <QByteArray>
@@ -33,6 +34,48 @@ inline void InstallTestMask()
 {
     QSettings().setValue(QStringLiteral("Devport3/CredentialMask"), TestMaskHex());
 }
+
+// The DVR location fake (tests/sim/dvrns/dvrns_fake.py) on a loopback
+// address of its own, for the protocol's fixed port; a few tries, since
+// another test may take the address between the probe and the fake's bind.
+class DvrnsFake {
+public:
+    bool start(quint16 port)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            address = orvtest::loopbackAddressWithFreePort(port);
+            if (address.isEmpty())
+                return false;
+            m_proc = std::make_unique<orvtest::BackgroundProcess>();
+            if (m_proc->start(QStringLiteral("/usr/bin/python3"),
+                              {orvtest::sourceDir() + QStringLiteral("/tests/sim/dvrns/dvrns_fake.py"),
+                               QStringLiteral("--address"), address, QStringLiteral("--mask"), TestMaskHex()}) &&
+                m_proc->waitForOutput("READY ", 20000))
+                return true;
+            m_proc->stop();
+        }
+        return false;
+    }
+    // The lines of its log that start with prefix.
+    QStringList lines(const QString &prefix)
+    {
+        m_proc->waitForOutput("\x01", 300);
+        QStringList out;
+        for (const QString &l : QString::fromUtf8(m_proc->output()).split('\n', Qt::SkipEmptyParts))
+            if (l.startsWith(prefix))
+                out << l;
+        return out;
+    }
+    void stop()
+    {
+        if (m_proc)
+            m_proc->stop();
+    }
+    QString address;
+
+private:
+    std::unique_ptr<orvtest::BackgroundProcess> m_proc;
+};
 
 class PwtSim {
 public:

@@ -53,34 +53,7 @@ QStringList Log()
     return g_log;
 }
 
-class DvrnsFake {
-public:
-    bool start()
-    {
-        address = orvtest::loopbackAddressWithFreePort(CPwtDdvrlsCmdManager::kPort);
-        if (address.isEmpty())
-            return false;
-        m_proc = std::make_unique<orvtest::BackgroundProcess>();
-        return m_proc->start(QStringLiteral("/usr/bin/python3"),
-                             {orvtest::sourceDir() + QStringLiteral("/tests/sim/dvrns/dvrns_fake.py"),
-                              QStringLiteral("--address"), address, QStringLiteral("--mask"),
-                              pwttest::TestMaskHex()})
-               && m_proc->waitForOutput("READY ", 20000);
-    }
-    QStringList lines(const QString &prefix)
-    {
-        m_proc->waitForOutput("\x01", 300);
-        QStringList out;
-        for (const QString &l : QString::fromUtf8(m_proc->output()).split('\n', Qt::SkipEmptyParts))
-            if (l.startsWith(prefix))
-                out << l;
-        return out;
-    }
-    QString address;
-
-private:
-    std::unique_ptr<orvtest::BackgroundProcess> m_proc;
-};
+using pwttest::DvrnsFake;
 
 class Ddvrls : public ::testing::Test {
 protected:
@@ -151,7 +124,7 @@ TEST(DdvrlsRequest, goldenBytes)
 
 TEST_F(Ddvrls, repliesByScenario)
 {
-    ASSERT_TRUE(fake.start());
+    ASSERT_TRUE(fake.start(CPwtDdvrlsCmdManager::kPort));
     const struct {
         const char *id;
         const char *address;  // null: none reaches the owner
@@ -194,7 +167,7 @@ TEST_F(Ddvrls, repliesByScenario)
 
 TEST_F(Ddvrls, afterAnErrorTheNextLookupRunsOnAFreshSocket)
 {
-    ASSERT_TRUE(fake.start());
+    ASSERT_TRUE(fake.start(CPwtDdvrlsCmdManager::kPort));
     EXPECT_TRUE(lookup(QStringLiteral("dvr9")));
     EXPECT_EQ(client->GetState(), CPwtDdvrlsCmdManager::kDisconnected);
     EXPECT_TRUE(lookup(QStringLiteral("ok")));
@@ -216,14 +189,14 @@ TEST_F(Ddvrls, anUnresolvedNameEndsTheLookupAtOnce)
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(client->GetState(), CPwtDdvrlsCmdManager::kDisconnected);
     // Not stuck: the next lookup runs.
-    ASSERT_TRUE(fake.start());
+    ASSERT_TRUE(fake.start(CPwtDdvrlsCmdManager::kPort));
     EXPECT_TRUE(lookup(QStringLiteral("ok")));
     EXPECT_EQ(owner.addresses(), QStringList{QStringLiteral("10.0.0.25")});
 }
 
 TEST_F(Ddvrls, aDisabledClientSendsNothing)
 {
-    ASSERT_TRUE(fake.start());
+    ASSERT_TRUE(fake.start(CPwtDdvrlsCmdManager::kPort));
     client->SetEnabled(0);
     EXPECT_EQ(client->Connect(), 1);
     EXPECT_FALSE(client->WaitForResult(200));

@@ -353,18 +353,13 @@ TEST_F(PwtLiveUI, LogCallsAndTheCameraConfigurationWaitBoundedly)
 
 TEST_F(PwtLiveUI, LookupSettingsDisconnectOnlyWhenTheyChange)
 {
-    const QString address = orvtest::loopbackAddressWithFreePort(CPwtDdvrlsCmdManager::kPort);
-    ASSERT_FALSE(address.isEmpty());
-    orvtest::BackgroundProcess fake;
-    ASSERT_TRUE(fake.start(QStringLiteral("/usr/bin/python3"),
-                           {orvtest::sourceDir() + QStringLiteral("/tests/sim/dvrns/dvrns_fake.py"),
-                            QStringLiteral("--address"), address, QStringLiteral("--mask"), pwttest::TestMaskHex()}));
-    ASSERT_TRUE(fake.waitForOutput("READY ", 20000));
+    pwttest::DvrnsFake fake;
+    ASSERT_TRUE(fake.start(CPwtDdvrlsCmdManager::kPort));
+    const QString address = fake.address;
     Connected();
     CPwtLiveUIThread &ui = dvr->ui;
     auto lookups = [&] {
-        fake.waitForOutput("\x01", 200);
-        return QString::fromUtf8(fake.output()).count(QStringLiteral("LOOKUP "));
+        return int(fake.lines(QStringLiteral("LOOKUP ")).size());
     };
 
     ui.SetDdvrlsInfo(true, address, QStringLiteral("ok"), QStringLiteral("pw"));
@@ -395,13 +390,9 @@ TEST_F(PwtLiveUI, LookupSettingsDisconnectOnlyWhenTheyChange)
 TEST_F(PwtLiveUI, TheHostDrivesTheFacadeWhileWorkersDeliver)
 {
     const QString video = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264");
-    const QString address = orvtest::loopbackAddressWithFreePort(CPwtDdvrlsCmdManager::kPort);
-    ASSERT_FALSE(address.isEmpty());
-    orvtest::BackgroundProcess fake;
-    ASSERT_TRUE(fake.start(QStringLiteral("/usr/bin/python3"),
-                           {orvtest::sourceDir() + QStringLiteral("/tests/sim/dvrns/dvrns_fake.py"),
-                            QStringLiteral("--address"), address, QStringLiteral("--mask"), pwttest::TestMaskHex()}));
-    ASSERT_TRUE(fake.waitForOutput("READY ", 20000));
+    pwttest::DvrnsFake fake;
+    ASSERT_TRUE(fake.start(CPwtDdvrlsCmdManager::kPort));
+    const QString address = fake.address;
     Connected({"--video", video, "--fps", "200", "--loops", "0", "--events", "s:1,0,0,0;s:4,0,0,0;t:200",
                "--event-loops", "0"});
     CPwtLiveUIThread &ui = dvr->ui;
@@ -461,13 +452,9 @@ TEST_F(PwtLiveUI, OneDvrEndToEnd)
 {
     const QString h264 = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264");
     const QString h265 = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h265_1920x1080.h265");
-    const QString address = orvtest::loopbackAddressWithFreePort(CPwtDdvrlsCmdManager::kPort);
-    ASSERT_FALSE(address.isEmpty());
-    orvtest::BackgroundProcess fake;
-    ASSERT_TRUE(fake.start(QStringLiteral("/usr/bin/python3"),
-                           {orvtest::sourceDir() + QStringLiteral("/tests/sim/dvrns/dvrns_fake.py"),
-                            QStringLiteral("--address"), address, QStringLiteral("--mask"), pwttest::TestMaskHex()}));
-    ASSERT_TRUE(fake.waitForOutput("READY ", 20000));
+    pwttest::DvrnsFake fake;
+    ASSERT_TRUE(fake.start(CPwtDdvrlsCmdManager::kPort));
+    const QString address = fake.address;
     // the DVR listens where the location service says it is
     ASSERT_TRUE(sim.start({"--host", address, "--video", h264, "--video2", h265, "--events", "s:4,0,0,0;s:4,0,0,0"}));
     dvr = std::make_unique<Dvr>();
