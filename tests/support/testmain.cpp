@@ -11,8 +11,16 @@ using TestApp = QCoreApplication;
 
 #include "leakcheck.h"
 
+#include <openssl/crypto.h>
+
 int main(int argc, char **argv)
 {
+    // OpenSSL frees its state at exit, while a thread that used it (the
+    // network thread of a Qt network manager just deleted) may still be
+    // ending: that thread's OpenSSL blocks then hang from nothing when the
+    // leak check runs. Kept to the end, they stay reachable; a block our
+    // code leaks is still reported, since no OpenSSL state refers to it.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     ::testing::InitGoogleTest(&argc, argv);
     // The offscreen platform never frees the screen and cursor it makes
     // while the application object is built.
