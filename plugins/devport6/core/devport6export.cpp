@@ -161,10 +161,8 @@ bool CPDIExport::AskSize(SdkDevice &session, const CPDIExportInfoParam &param, i
 
 long long CPDIExport::CalcDataSize(const QString &xml)
 {
-    if (!IsConnected())
-        return 0;
     CPDIExportCalcSizeParam param;
-    if (!CXmlSerializer::FromText(xml, param))
+    if (!ReadWhenConnected(xml, param))
         return 0;
     const auto session = Session();
     if (!session)
@@ -182,7 +180,7 @@ long long CPDIExport::CalcDataSize(const QString &xml)
 bool CPDIExport::Start(const QString &xml)
 {
     CPDIExportInfoParam param;
-    if (!CXmlSerializer::FromText(xml, param) || !IsConnected() || m_started.load())
+    if (!ReadWhenConnected(xml, param) || m_started.load())
         return false;
     const auto session = Session();
     if (!session)

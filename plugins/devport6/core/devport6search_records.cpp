@@ -357,10 +357,8 @@ quint64 CPDISearch::ReadSizeMiB(const std::vector<SdkReplyBuffer> &replies)
 
 long long CPDISearch::CalcExportDataSize(const QString &xml)
 {
-    if (!IsConnected())
-        return 0;
     CPDIExportCalcSizeParam param;
-    if (!CXmlSerializer::FromText(xml, param))
+    if (!ReadWhenConnected(xml, param))
         return 0;
     const auto device = Device();
     if (!device)
