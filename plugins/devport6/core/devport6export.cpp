@@ -234,21 +234,13 @@ void CPDIExport::OnStreamPacket(const unsigned char *payload, void *object)
 
 void CPDIExport::DeliverPacket(const unsigned char *p)
 {
-    _PDISTREAMDATA data;
-    // Descriptors on this stack frame: released once the handlers returned.
-    _PDIDATAVIDEO video;
-    _PDIDATAAUDIO audio;
-    if (!devport6::ReadStreamPacket(p, data, video, audio))
-        return;
-    data.streamId = 2;
-    // The exported file keeps the device's frame time in both.
-    data.captureTime = data.localTime = U32(p, 40);
-    data.captureMs = data.localMs = std::uint16_t(U32(p, 44) / 1000);
-    data.captureDst = I32(p, 52) != 0 ? 1 : 0;
-    try {
-        NotifyStream(GetHandle(), &data);
-    } catch (...) {
-    }
+    devport6::DeliverStreamPacket(*this, GetHandle(), p, [p](_PDISTREAMDATA &data) {
+        data.streamId = 2;
+        // The exported file keeps the device's frame time in both.
+        data.captureTime = data.localTime = U32(p, 40);
+        data.captureMs = data.localMs = std::uint16_t(U32(p, 44) / 1000);
+        data.captureDst = I32(p, 52) != 0 ? 1 : 0;
+    });
 }
 
 } // namespace devport6
