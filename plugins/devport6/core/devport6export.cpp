@@ -34,25 +34,7 @@ CPDIExport::CPDIExport() { qCDebug(lcDevport6Sdk, "Create CPDIExport - Devport6"
 
 CPDIExport::~CPDIExport()
 {
-    const int handle = m_exportHandle.load();
-    if (handle < 0)
-        return;
-    if (const auto session = Session())
-        session->SetExportHandlers(nullptr, nullptr, nullptr);
-    SdkDeviceRegistry::Instance()->RemoveSession(handle);
-    m_exportHandle = -1;
-}
-
-std::shared_ptr<SdkDevice> CPDIExport::Session() const
-{
-    const int handle = m_exportHandle.load();
-    return handle < 0 ? nullptr : SdkDeviceRegistry::Instance()->FindSession(handle);
-}
-
-std::shared_ptr<SdkDevice> CPDIExport::Bound() const
-{
-    std::lock_guard<std::mutex> lock(m_boundLock);
-    return m_bound.lock();
+    m_slot.Release([](SdkDevice &session) { session.SetExportHandlers(nullptr, nullptr, nullptr); });
 }
 
 bool CPDIExport::Connect(const QString &xml)
@@ -62,20 +44,13 @@ bool CPDIExport::Connect(const QString &xml)
         return false;
     const std::string user = Utf8(param.GetUser()), password = Utf8(param.GetPassword());
     std::shared_ptr<SdkDevice> session;
-    if (m_exportHandle.load() < 0) {
+    if (m_slot.Handle() < 0) {
         _KeyToValues record(20, 1024);
         const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetPort(), user, password);
         session = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerExport, record, kind);
-        const int handle = session->GetDeviceHandle();
-        qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDIExport : %d", handle);
-        // A failed creation leaves no handle: the next Connect tries again.
-        if (handle < 0)
+        qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDIExport : %d", session->GetDeviceHandle());
+        if (!m_slot.Keep(session))
             return false;
-        {
-            std::lock_guard<std::mutex> lock(m_boundLock);
-            m_bound = session;
-        }
-        m_exportHandle = handle;
         session->SetExportHandlers(&CPDIExport::OnStreamPacket, &IgnorePacket, this, this, GetHandle(),
                                    &CPDIExport::OnTransferDone);
     } else {
