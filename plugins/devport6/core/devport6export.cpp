@@ -43,19 +43,12 @@ bool CPDIExport::Connect(const QString &xml)
     if (!CXmlSerializer::FromText(xml, param))
         return false;
     const std::string user = Utf8(param.GetUser()), password = Utf8(param.GetPassword());
-    std::shared_ptr<SdkDevice> session;
-    if (m_slot.Handle() < 0) {
-        _KeyToValues record(20, 1024);
-        const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetPort(), user, password);
-        session = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerExport, record, kind);
-        qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDIExport : %d", session->GetDeviceHandle());
-        if (!m_slot.Keep(session))
-            return false;
-        session->SetExportHandlers(&CPDIExport::OnStreamPacket, &IgnorePacket, this, this, GetHandle(),
-                                   &CPDIExport::OnTransferDone);
-    } else {
-        session = Session();
-    }
+    const auto session = m_slot.Open(m_route, SdkDevice::OwnerExport, param.GetAddress(), param.GetPort(), user,
+                                     password, "CPDIExport", [this](SdkDevice &created) {
+                                         created.SetExportHandlers(&CPDIExport::OnStreamPacket, &IgnorePacket,
+                                                                   this, this, GetHandle(),
+                                                                   &CPDIExport::OnTransferDone);
+                                     });
     if (!session)
         return false;
     return Devport6AwaitLogin(*session, user, password, param.GetOemCode());

@@ -80,17 +80,11 @@ bool CPDISearch::Connect(const QString &xml)
         // Only the lookup and creation: the login wait below lets the host's
         // events run, and they may call back into this object.
         QWriteLocker lock(&m_connectionLock);
-        if (m_slot.Handle() < 0) {
-            _KeyToValues record(20, 1024);
-            const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetStreamPort(), user, password);
-            device = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerSearch, record, kind);
-            qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDISearch : %d", device->GetDeviceHandle());
-            if (!m_slot.Keep(device))
-                return false;
-            device->SetSearchHandlers(&CPDISearch::OnFrame, &CPDISearch::OnTimeline, this, this, GetHandle());
-        } else {
-            device = Device();
-        }
+        device = m_slot.Open(m_route, SdkDevice::OwnerSearch, param.GetAddress(), param.GetStreamPort(), user,
+                             password, "CPDISearch", [this](SdkDevice &created) {
+                                 created.SetSearchHandlers(&CPDISearch::OnFrame, &CPDISearch::OnTimeline, this,
+                                                           this, GetHandle());
+                             });
     }
     if (!device)
         return false;

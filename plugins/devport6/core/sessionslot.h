@@ -5,10 +5,14 @@
 #pragma once
 
 #include <devport6/sdk/sdkdeviceregistry.h>
+#include <devport6/sdk/sdklog.h>
+
+#include <QString>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace devport6 {
 
@@ -29,19 +33,30 @@ public:
         return m_bound.lock();
     }
 
-    // Keeps a session the registry just made; a failed creation (no handle)
+    // The kept session, or a new one of owner over route that bind gives
+    // its handlers; null when there is none. A failed creation (no handle)
     // is not kept, so that the next connection tries again.
-    bool Keep(const std::shared_ptr<SdkDevice> &session)
+    template <class Bind>
+    std::shared_ptr<SdkDevice> Open(const SdkRoute &route, int owner, const QString &address, int port,
+                                    const std::string &user, const std::string &password, const char *object,
+                                    Bind bind)
     {
+        if (m_handle.load() >= 0)
+            return Find();
+        _KeyToValues record(20, 1024);
+        const int kind = route.FillRecord(record, address, port, user, password);
+        std::shared_ptr<SdkDevice> session = SdkDeviceRegistry::Instance()->CreateSession(owner, record, kind);
         const int handle = session->GetDeviceHandle();
+        qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! %s : %d", object, handle);
         if (handle < 0)
-            return false;
+            return nullptr;
         {
             std::lock_guard<std::mutex> lock(m_boundLock);
             m_bound = session;
         }
         m_handle = handle;
-        return true;
+        bind(*session);
+        return session;
     }
 
     // Takes the kept session out of the registry, after unbind has cleared
