@@ -17,6 +17,22 @@ const char kWsnNs[] = "http://docs.oasis-open.org/wsn/b-2";
 
 using Reader = redavo::SoapReader;
 
+// Walks the start tags of a reply that lists entries. depth is the depth of
+// the open entry (0 outside one) and goes back to 0 where that entry ends;
+// onStart is given each start tag's name and stops the walk with false.
+template <class OnStart>
+void WalkEntries(Reader &rd, size_t &depth, OnStart onStart)
+{
+    while (rd.next()) {
+        if (rd.end() && depth && rd.depth() < depth) {
+            depth = 0;
+            continue;
+        }
+        if (rd.start() && !onStart(rd.up(0)))
+            return;
+    }
+}
+
 int ToInt(const QString &s)
 {
     bool ok = false;
@@ -146,18 +162,11 @@ bool ReadEncoderConfigurations(const QByteArray &xml, QList<EncoderConfiguration
     Reader rd(xml);
     QList<EncoderConfiguration> list;
     size_t depth = 0;
-    while (rd.next()) {
-        if (rd.end() && depth && rd.depth() < depth) {
-            depth = 0;
-            continue;
-        }
-        if (!rd.start())
-            continue;
-        const QString name = rd.up(0);
+    WalkEntries(rd, depth, [&](const QString &name) {
         if (!depth && name == QLatin1String("Configurations")
             && rd.up(1) == QLatin1String("GetVideoEncoderConfigurationsResponse")) {
             if (list.size() >= kMaxEncoders)
-                break;
+                return false;
             EncoderConfiguration c;
             c.token = rd.attr("token");
             list.append(c);
@@ -176,7 +185,8 @@ bool ReadEncoderConfigurations(const QByteArray &xml, QList<EncoderConfiguration
             else if (name == QLatin1String("BitrateLimit") && parent == QLatin1String("RateControl"))
                 c.bitRate = ToInt(rd.text());
         }
-    }
+        return true;
+    });
     if (rd.bad() || list.isEmpty())
         return false;
     *out = list;
@@ -210,19 +220,12 @@ bool ReadPullMessages(const QByteArray &xml, QList<EventMessage> *out)
     QList<EventMessage> list;
     bool found = false;
     size_t depth = 0;
-    while (rd.next()) {
-        if (rd.end() && depth && rd.depth() < depth) {
-            depth = 0;
-            continue;
-        }
-        if (!rd.start())
-            continue;
-        const QString name = rd.up(0);
+    WalkEntries(rd, depth, [&](const QString &name) {
         if (name == QLatin1String("PullMessagesResponse")) {
             found = true;
         } else if (!depth && name == QLatin1String("NotificationMessage")) {
             if (list.size() >= kMaxMessages)
-                break;
+                return false;
             list.append(EventMessage());
             depth = rd.depth();
         } else if (depth && name == QLatin1String("Topic")) {
@@ -236,7 +239,8 @@ bool ReadPullMessages(const QByteArray &xml, QList<EventMessage> *out)
             if (v == QLatin1String("true") || v == QLatin1String("1"))
                 list.last().active = true;
         }
-    }
+        return true;
+    });
     if (rd.bad() || !found)
         return false;
     *out = list;

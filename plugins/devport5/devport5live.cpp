@@ -84,8 +84,7 @@ CPDILive::~CPDILive()
         if (m_channel >= 0)
             LiveChannelTable().Remove(unsigned(m_channel), m_gate);
     }
-    std::lock_guard<std::mutex> gate(m_gate->mutex);
-    m_gate->object = nullptr;
+    m_gate->Close();
 }
 
 std::int64_t CPDILive::Now() const

@@ -47,6 +47,33 @@ int Blocks(const g2_record_info &record)
     return int(std::min<std::size_t>(record.blocks, (capacity + record.cameras - 1) / record.cameras));
 }
 
+namespace {
+
+// Each record that starts within [from, to], with its start in seconds
+// after from.
+template <class Take>
+void ForRecordsIn(const std::list<g2_record_info> &records, std::int64_t from, std::int64_t to, Take take)
+{
+    for (const auto &r : records) {
+        const std::int64_t t = Seconds(r.start);
+        if (r.start.valid && t >= from && t <= to)
+            take(r, t - from);
+    }
+}
+
+// Each recorded entry of one block whose camera the maps hold.
+template <class Mark>
+void ForRecordedEntries(const g2_record_info &record, int block, Mark mark)
+{
+    for (int c = 0; c < record.cameras; ++c) {
+        const g2_time_range *e = Entry(record, block, c);
+        if (e && e->flags && e->camera >= 0 && e->camera < kCameras)
+            mark(*e);
+    }
+}
+
+} // namespace
+
 std::vector<RecordedDate> RecordedDates(const std::list<g2_record_info> &records, DayRecordMap *table)
 {
     if (table)
@@ -115,26 +142,20 @@ void MinuteMap(const std::list<g2_record_info> &records, const QDateTime &rangeS
     }
     map->start = from;
     map->hours = (to - from) / 3600;
-    for (const auto &r : records) {
-        const std::int64_t t = Seconds(r.start);
-        if (!r.start.valid || t < from || t > to)
-            continue;
-        const std::int64_t m = (t - from) / 60;
+    ForRecordsIn(records, from, to, [map](const g2_record_info &r, std::int64_t offset) {
+        const std::int64_t m = offset / 60;
         if (m > 1380)
-            continue;
+            return;
         for (int k = 0; k < Blocks(r); ++k) {
-            for (int c = 0; c < r.cameras; ++c) {
-                const g2_time_range *e = Entry(r, k, c);
-                if (!e || !e->flags)
-                    continue;
-                const std::int64_t i = m + k;
-                if (e->camera < 0 || e->camera >= kCameras || i >= MinuteRecordMap::kCells)
-                    continue;
-                map->entries[std::size_t(e->camera)].minutes[std::size_t(i)] =
-                    (e->flags & 0x8) ? 23 : (e->flags & 0x2) ? 21 : 1;
-            }
+            const std::int64_t i = m + k;
+            if (i >= MinuteRecordMap::kCells)
+                continue;
+            ForRecordedEntries(r, k, [map, i](const g2_time_range &e) {
+                map->entries[std::size_t(e.camera)].minutes[std::size_t(i)] =
+                    (e.flags & 0x8) ? 23 : (e.flags & 0x2) ? 21 : 1;
+            });
         }
-    }
+    });
 }
 
 void HalfHourMap(const std::list<g2_record_info> &records, const QDateTime &rangeStart, const QDateTime &rangeEnd,
@@ -146,24 +167,18 @@ void HalfHourMap(const std::list<g2_record_info> &records, const QDateTime &rang
     const std::int64_t to = WallAsUtc(rangeEnd).toSecsSinceEpoch();
     map->start = from;
     map->hours = (to - from) / 3600;
-    for (const auto &r : records) {
-        const std::int64_t t = Seconds(r.start);
-        if (!r.start.valid || t < from || t > to)
-            continue;
-        const std::int64_t h = (t - from) / 3600;
+    ForRecordsIn(records, from, to, [map](const g2_record_info &r, std::int64_t offset) {
+        const std::int64_t h = offset / 3600;
         for (int j = 0; j < Blocks(r); ++j) {
             const std::int64_t cell = 2 * (h + j);
             if (cell + 1 >= HalfHourRecordMap::kMaxCount)
                 break;
-            for (int c = 0; c < r.cameras; ++c) {
-                const g2_time_range *e = Entry(r, j, c);
-                if (!e || !e->flags || e->camera < 0 || e->camera >= kCameras)
-                    continue;
-                map->cells[e->camera * HalfHourRecordMap::kMaxCount + cell] = 1;
-                map->cells[e->camera * HalfHourRecordMap::kMaxCount + cell + 1] = 1;
-            }
+            ForRecordedEntries(r, j, [map, cell](const g2_time_range &e) {
+                map->cells[e.camera * HalfHourRecordMap::kMaxCount + cell] = 1;
+                map->cells[e.camera * HalfHourRecordMap::kMaxCount + cell + 1] = 1;
+            });
         }
-    }
+    });
 }
 
 std::list<g2_record_info> DayRecordsFromDates(const g2_date_array &dates)

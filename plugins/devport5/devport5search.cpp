@@ -1,6 +1,7 @@
 #include "devport5objects.h"
 #include "g2search.h"
 
+#include <common/lockedcopy.h>
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
 
@@ -188,11 +189,7 @@ bool CPDISearch::IsStreamOpened(const QString &xml)
 
 void CPDISearch::SendRecordRange()
 {
-    RecordRangeTimes range;
-    {
-        std::lock_guard<std::mutex> lock(m_dataMutex);
-        range = m_range;
-    }
+    RecordRangeTimes range = PDICOMMON::LockedCopy(m_dataMutex, m_range);
     NotifyCode(GetHandle(), PDI_NOTIFY_RECORD_RANGE, reinterpret_cast<intptr_t>(&range), 0);
 }
 

@@ -121,10 +121,7 @@ G2_HANDLE StartInstance(const SearchInstanceCalls &calls, const std::shared_ptr<
 template <class S>
 void EndInstance(const SearchInstanceCalls &calls, G2_HANDLE h, CGDKGate<S> &gate)
 {
-    {
-        std::lock_guard<std::mutex> lock(gate.mutex);
-        gate.object = nullptr;
-    }
+    gate.Close();
     calls.cleanup(h);
     calls.finalize(h);
     Instances<S>().Remove(h);

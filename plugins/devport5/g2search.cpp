@@ -107,12 +107,7 @@ g2Search::g2Search(lfg2_listener *listener)
 g2Search::~g2Search()
 {
     const int channel = m_channel.exchange(-1);
-    if (channel >= 0)
-        SearchChannelTable().Remove(unsigned(channel), m_gate);
-    {
-        std::lock_guard<std::mutex> gate(m_gate->mutex);
-        m_gate->object = nullptr;
-    }
+    SearchChannelTable().Withdraw(channel, m_gate);
     // After a loss nobody called Disconnect: the event worker still waits.
     StopEventWorker();
     JoinRecordRange();
@@ -476,12 +471,7 @@ g2Search_g2::g2Search_g2(lfg2_g2_listener *listener)
 g2Search_g2::~g2Search_g2()
 {
     const int channel = m_channel.exchange(-1);
-    if (channel >= 0)
-        SearchG2ChannelTable().Remove(unsigned(channel), m_gate);
-    {
-        std::lock_guard<std::mutex> gate(m_gate->mutex);
-        m_gate->object = nullptr;
-    }
+    SearchG2ChannelTable().Withdraw(channel, m_gate);
     if (channel >= 0)
         g2_search_g2_disconnect(m_h, unsigned(channel));
 }

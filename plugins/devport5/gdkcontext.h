@@ -45,6 +45,12 @@ std::shared_ptr<GDKHandleContext> GetGDKHandleContext();
 template <class T>
 struct CGDKGate {
     explicit CGDKGate(T *o) : object(o) {}
+    // Empties the gate; a callback that holds it ends first.
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        object = nullptr;
+    }
     std::mutex mutex;
     T *object;
 };
@@ -68,6 +74,14 @@ public:
         const auto it = m_entries.find(channel);
         if (it != m_entries.end() && it->second == gate)
             m_entries.erase(it);
+    }
+    // The object goes: its entry (when it has a channel) is removed and its
+    // gate emptied.
+    void Withdraw(int channel, const Gate &gate)
+    {
+        if (channel >= 0)
+            Remove(unsigned(channel), gate);
+        gate->Close();
     }
     Gate Find(unsigned channel) const
     {

@@ -1,5 +1,6 @@
 #include "devport7search.h"
 
+#include <common/lockedcopy.h>
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
 
@@ -93,11 +94,7 @@ long long CPDISearch::CalcExportDataSize(const QString &)
 void CPDISearch::NotifyMinuteInfo()
 {
     // A copy: the host's handler may ask again from this thread.
-    MinuteRecordMap copy;
-    {
-        std::lock_guard<std::mutex> lock(m_dataMutex);
-        copy = m_minutes;
-    }
+    MinuteRecordMap copy = PDICOMMON::LockedCopy(m_dataMutex, m_minutes);
     NotifyCode(GetHandle(), PDI_NOTIFY_MINUTE_MAP, reinterpret_cast<intptr_t>(&copy), 0);
 }
 

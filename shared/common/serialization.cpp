@@ -5,6 +5,7 @@
 #include <QDomNode>
 #include <QFile>
 #include <QTextStream>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -155,24 +156,35 @@ QString CSerializationInfo::GetValueAt(int index) const
     return index >= 0 && index < m_values.size() ? Unescape(m_values[index]) : QString();
 }
 
+namespace {
+
+// The characters a value escapes and their references. The ampersand is
+// escaped first and unescaped last, so no reference is read twice.
+const struct {
+    char plain;
+    const char *reference;
+} kValueEscapes[] = {
+    {'&', "&amp;"},
+    {'"', "&quot;"},
+    {'<', "&lt;"},
+    {'>', "&gt;"},
+};
+
+} // namespace
+
 QString CSerializationInfo::Escape(const QString &text)
 {
-    // The ampersand first, so the references added later stay intact.
     QString s = text;
-    s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    s.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    s.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    for (const auto &e : kValueEscapes)
+        s.replace(QLatin1Char(e.plain), QLatin1String(e.reference));
     return s;
 }
 
 QString CSerializationInfo::Unescape(const QString &text)
 {
     QString s = text;
-    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    for (auto e = std::rbegin(kValueEscapes); e != std::rend(kValueEscapes); ++e)
+        s.replace(QLatin1String(e->reference), QString(QLatin1Char(e->plain)));
     return s;
 }
 

@@ -72,7 +72,11 @@ bool CBuffer::CheckBuffer(uint32_t n)
 {
     if (m_data && uint64_t(m_tail) + n <= m_capacity)
         return true;
-    const uint64_t s = uint64_t(m_tail) + n + m_capacity + 4;
+    return Grow(uint64_t(m_tail) + n + m_capacity + 4);
+}
+
+bool CBuffer::Grow(uint64_t s)
+{
     const uint64_t size = s + (s % 32);
     char *grown = size <= kMaxCapacity ? static_cast<char *>(std::realloc(m_data, size)) : nullptr;
     if (!grown) {
@@ -165,19 +169,8 @@ char *CBuffer::SetLength(uint32_t n)
 {
     // Grow for head + n plus the zero byte, so the write at tail stays inside.
     const uint64_t need = uint64_t(m_head) + n + 1;
-    if (!m_data || need > m_capacity) {
-        const uint64_t s = need + 4;
-        const uint64_t size = s + (s % 32);
-        char *grown = size <= kMaxCapacity ? static_cast<char *>(std::realloc(m_data, size)) : nullptr;
-        if (!grown) {
-            qCDebug(lcNet, "CBuffer::CheckBuffer 에러~~~");
-            fail();
-            return nullptr;
-        }
-        m_data = grown;
-        m_capacity = static_cast<uint32_t>(size);
-        m_compactThreshold = static_cast<uint32_t>(s / 2);
-    }
+    if ((!m_data || need > m_capacity) && !Grow(need + 4))
+        return nullptr;
     m_length = n;
     m_tail = m_head + n;
     m_data[m_tail] = '\0';

@@ -40,6 +40,9 @@ public:
 private:
     bool allocate(uint64_t size);
     void fail();
+    // Reallocates to s, rounded, with the compaction threshold at half of
+    // s; a block that cannot be had empties the buffer (fail) and is false.
+    bool Grow(uint64_t s);
 
     char *m_data = nullptr;
     uint32_t m_capacity = 0;

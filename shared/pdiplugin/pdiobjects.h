@@ -5,6 +5,7 @@
 
 #include "camerahandlermanager.h"
 
+#include <common/serialization.h>
 #include <pdi/pdirecords.h>
 
 #include <QByteArray>
@@ -43,6 +44,16 @@ public:
     virtual void CloseStream(const QString &xml) = 0;
     virtual void CloseStreamAll(const QString &xml) = 0;
     virtual bool IsStreamOpened(const QString &xml) = 0;
+
+protected:
+    // The host's document of an operation that needs the device: read only
+    // while the session is connected; false before that or when it does not
+    // read.
+    template <class Param>
+    bool ReadWhenConnected(const QString &xml, Param &param)
+    {
+        return IsConnected() && CXmlSerializer::FromText(xml, param);
+    }
 };
 
 class CPDILiveBase : public CPDISessionBase<PDI_TYPE_LIVE> {};

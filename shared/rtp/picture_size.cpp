@@ -43,6 +43,23 @@ bool StoreSize(int64_t width, int64_t height, PictureSize *size)
     return true;
 }
 
+// Takes the four crop offsets of a conformance window off the size: the
+// horizontal ones in units of unitX, the vertical ones of unitY, where the
+// chroma format widens them (4:2:0 both ways, 4:2:2 across only).
+void CropConformance(CBitReader &br, uint32_t chromaFormatIdc, bool separateColourPlane, int64_t unitX,
+                     int64_t unitY, int64_t *width, int64_t *height)
+{
+    const int64_t left = br.ReadUe(), right = br.ReadUe(), top = br.ReadUe(), bottom = br.ReadUe();
+    if (!separateColourPlane && chromaFormatIdc == 1) {
+        unitX *= 2;
+        unitY *= 2;
+    } else if (!separateColourPlane && chromaFormatIdc == 2) {
+        unitX *= 2;
+    }
+    *width -= unitX * (left + right);
+    *height -= unitY * (top + bottom);
+}
+
 void SkipScalingList(CBitReader &br, uint8_t *list, int count)
 {
     int last = 8;
@@ -141,21 +158,10 @@ bool ParseH264SpsSize(const uint8_t *data, size_t length, H264SpsWorkspace *work
     br.ReadBit();     // direct_8x8_inference_flag
     int64_t width = widthMbs * 16;
     int64_t height = heightMapUnits * 16 * (frameMbsOnly ? 1 : 2);
-    if (br.ReadBit()) { // frame_cropping_flag
-        int64_t left = br.ReadUe(), right = br.ReadUe(), top = br.ReadUe(), bottom = br.ReadUe();
-        // Crop units follow the chroma format; interlaced streams crop in
-        // field pairs (1080i codes 1088 lines and crops 2 units of 4).
-        int64_t unitX = 1;
-        int64_t unitY = frameMbsOnly ? 1 : 2;
-        if (!separateColourPlane && chromaFormatIdc == 1) {
-            unitX = 2;
-            unitY *= 2;
-        } else if (!separateColourPlane && chromaFormatIdc == 2) {
-            unitX = 2;
-        }
-        width -= unitX * (left + right);
-        height -= unitY * (top + bottom);
-    }
+    // Interlaced streams crop in field pairs (1080i codes 1088 lines and
+    // crops 2 units of 4).
+    if (br.ReadBit()) // frame_cropping_flag
+        CropConformance(br, chromaFormatIdc, separateColourPlane, 1, frameMbsOnly ? 1 : 2, &width, &height);
     return StoreSize(width, height, size);
 }
 
@@ -176,18 +182,8 @@ bool ParseH265SpsSize(const uint8_t *data, size_t length, PictureSize *size)
         separateColourPlane = br.ReadBit();
     int64_t width = br.ReadUe();
     int64_t height = br.ReadUe();
-    if (br.ReadBit()) { // conformance_window_flag
-        int64_t left = br.ReadUe(), right = br.ReadUe(), top = br.ReadUe(), bottom = br.ReadUe();
-        int64_t subWidth = 1, subHeight = 1;
-        if (!separateColourPlane && chromaFormatIdc == 1) {
-            subWidth = 2;
-            subHeight = 2;
-        } else if (!separateColourPlane && chromaFormatIdc == 2) {
-            subWidth = 2;
-        }
-        width -= subWidth * (left + right);
-        height -= subHeight * (top + bottom);
-    }
+    if (br.ReadBit()) // conformance_window_flag
+        CropConformance(br, chromaFormatIdc, separateColourPlane, 1, 1, &width, &height);
     return StoreSize(width, height, size);
 }
 

@@ -198,6 +198,12 @@ private:
     bool DepayH265(CSdpMedia *media, uint8_t header1);
     void ScanH265Units(CSdpMedia *media, H265Units *units);
     bool ClassifyH265(const H265Units &units, bool *deliverWhileWaiting);
+    // The frame is a key frame: the wait for one ends.
+    void TakeKeyFrame()
+    {
+        m_video.frameKind = kRtpKindKey;
+        m_waiting = false;
+    }
 
     int HandleMpeg4(CSdpMedia *media);
     int HandleJpeg(CSdpMedia *media);

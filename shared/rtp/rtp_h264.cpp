@@ -163,10 +163,8 @@ int RtpDepacketizer::ClassifyH264(CSdpMedia *media, bool *deliver)
     case kH264AnnexB:
         if (BeginsWithStartCode(m_frame, 4) && H264NalTypeOf(m_frame[8]) == kH264Sps) {
             m_frame.erase(m_frame.begin(), m_frame.begin() + 4);
-            if (ScanH264ParameterSets(media, 0)) {
-                m_video.frameKind = kRtpKindKey;
-                m_waiting = false;
-            }
+            if (ScanH264ParameterSets(media, 0))
+                TakeKeyFrame();
         } else {
             m_video.frameKind = kRtpKindOther;
         }
@@ -175,21 +173,18 @@ int RtpDepacketizer::ClassifyH264(CSdpMedia *media, bool *deliver)
         m_video.frameKind = H264SliceKind(m_frame.data() + 5, m_frame.size() - 5);
         break;
     case kH264Idr:
-        m_video.frameKind = kRtpKindKey;
-        m_waiting = false;
+        TakeKeyFrame();
         break;
     case kH264Sei:
         if (ScanH264ParameterSets(media, 0)) {
-            m_video.frameKind = kRtpKindKey;
-            m_waiting = false;
+            TakeKeyFrame();
         } else {
             m_video.frameKind = kRtpKindSei;
         }
         break;
     case kH264Sps:
         if (ScanH264ParameterSets(media, 0)) {
-            m_waiting = false;
-            m_video.frameKind = kRtpKindKey;
+            TakeKeyFrame();
         } else {
             // Parameter sets alone: kept for the next IDR, not delivered.
             SetCache(m_frame.data(), m_frame.size());

@@ -125,8 +125,7 @@ bool RtpDepacketizer::ClassifyH265(const H265Units &units, bool *deliverWhileWai
     *deliverWhileWaiting = false;
     if (units.sliceType >= 0) {
         if (IsH265Irap(units.sliceType)) {
-            m_video.frameKind = kRtpKindKey;
-            m_waiting = false;
+            TakeKeyFrame();
         } else if (units.sliceType == kH265TrailR) {
             m_video.frameKind = kRtpKindPredicted;
         } else if (units.sliceType == kH265TrailN) {

@@ -105,10 +105,8 @@ void CPDISearch::DoPlayback(const QString &xml)
 
 long long CPDISearch::CalcExportDataSize(const QString &xml)
 {
-    if (!IsConnected())
-        return 0;
     CPDIExportCalcSizeParam param;
-    if (!CXmlSerializer::FromText(xml, param))
+    if (!ReadWhenConnected(xml, param))
         return 0;
     qCDebug(lcSearchObject, "************************************************");
     qCDebug(lcSearchObject) << "EXPORT START TIME" << param.GetStartTime();
@@ -120,10 +118,8 @@ long long CPDISearch::CalcExportDataSize(const QString &xml)
 
 bool CPDISearch::GetEventCount(const QString &xml, int *count)
 {
-    if (!IsConnected())
-        return false;
     CPDISearchEventParam param;
-    if (!CXmlSerializer::FromText(xml, param))
+    if (!ReadWhenConnected(xml, param))
         return false;
     const QList<int> codes = SearchCodesOfHostTypes(param.GetEventTypes());
     const int found = m_manager->SearchEvents(param.GetStartTime(), param.GetEndTime(), codes);
@@ -134,10 +130,8 @@ bool CPDISearch::GetEventCount(const QString &xml, int *count)
 
 bool CPDISearch::GetEvents(const QString &xml, QString *text)
 {
-    if (!IsConnected())
-        return false;
     CPDISearchEventParam param;
-    if (!CXmlSerializer::FromText(xml, param))
+    if (!ReadWhenConnected(xml, param))
         return false;
     if (text)
         *text = m_manager->GetEventText(param.GetStartIndex(), param.GetEndIndex());

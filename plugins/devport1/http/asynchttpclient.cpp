@@ -226,16 +226,23 @@ void CAsyncHttpClient::onTimer(unsigned gen, const asio::error_code &)
     fail(gen);
 }
 
+bool CAsyncHttpClient::stepDone(unsigned gen, const asio::error_code &ec, const char *failure)
+{
+    if (!current(gen))
+        return false;
+    if (ec) {
+        qCDebug(lcD1Http, "HTTP client %s: %s: %s", m_key.c_str(), failure, ec.message().c_str());
+        fail(gen);
+        return false;
+    }
+    return true;
+}
+
 void CAsyncHttpClient::onResolved(unsigned gen, const asio::error_code &ec,
                                   asio::ip::tcp::resolver::results_type results)
 {
-    if (!current(gen))
+    if (!stepDone(gen, ec, "resolve failed"))
         return;
-    if (ec) {
-        qCDebug(lcD1Http, "HTTP client %s: resolve failed: %s", m_key.c_str(), ec.message().c_str());
-        fail(gen);
-        return;
-    }
     auto self = shared_from_this();
     asio::async_connect(m_socket, results,
                         asio::bind_executor(m_strand, [self, gen](const asio::error_code &e, const asio::ip::tcp::endpoint &) {
@@ -245,13 +252,8 @@ void CAsyncHttpClient::onResolved(unsigned gen, const asio::error_code &ec,
 
 void CAsyncHttpClient::onConnected(unsigned gen, const asio::error_code &ec)
 {
-    if (!current(gen))
+    if (!stepDone(gen, ec, "connect failed"))
         return;
-    if (ec) {
-        qCDebug(lcD1Http, "HTTP client %s: connect failed: %s", m_key.c_str(), ec.message().c_str());
-        fail(gen);
-        return;
-    }
     asio::error_code ignored;
     // A close resets the connection instead of lingering in TIME_WAIT.
     m_socket.set_option(asio::socket_base::linger(true, 0), ignored);
@@ -277,13 +279,8 @@ void CAsyncHttpClient::onConnected(unsigned gen, const asio::error_code &ec)
 
 void CAsyncHttpClient::onWritten(unsigned gen, const asio::error_code &ec)
 {
-    if (!current(gen))
+    if (!stepDone(gen, ec, "request not written"))
         return;
-    if (ec) {
-        qCDebug(lcD1Http, "HTTP client %s: request not written: %s", m_key.c_str(), ec.message().c_str());
-        fail(gen);
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_phase = kHead;

@@ -104,6 +104,10 @@ private:
     void closeSocket();
     std::string buildRequest();
     bool current(unsigned gen) const;
+    // A step of the exchange gen ended: true when it is still the current
+    // exchange and the step succeeded; a failed step is logged with failure
+    // and fails the exchange.
+    bool stepDone(unsigned gen, const asio::error_code &ec, const char *failure);
     Phase phaseNow() const;
 
     asio::io_context &m_io;

@@ -4,6 +4,7 @@
 #include "recordreplies.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace devport1 {
 
@@ -47,6 +48,22 @@ int Translate(int EventCode::*from, int value, int EventCode::*to)
             return c.*to;
     }
     return 0;
+}
+
+// "&<side>_year=…&<side>_second=…", the six fields of one end of a range.
+QString RangeEndFields(const char *side, const QDateTime &at)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    const std::pair<const char *, int> fields[] = {
+        {"year", d.year()}, {"month", d.month()},   {"day", d.day()},
+        {"hour", t.hour()}, {"minute", t.minute()}, {"second", t.second()},
+    };
+    QString q;
+    for (const auto &f : fields)
+        q += QLatin1Char('&') + QLatin1String(side) + QLatin1Char('_') + QLatin1String(f.first) + QLatin1Char('=')
+             + QString::number(f.second);
+    return q;
 }
 
 } // namespace
@@ -229,23 +246,9 @@ QByteArray EventQuery(const QDate &start, const QDate &end)
 
 QByteArray ClipSizeQuery(bool audio, const QDateTime &start, const QDateTime &end)
 {
-    const QDate sd = start.date(), ed = end.date();
-    const QTime st = start.time(), et = end.time();
     QString q = QStringLiteral("method=get_clipcopy&audio=%1").arg(audio ? 1 : 0);
-    q += QStringLiteral("&start_year=%1&start_month=%2&start_day=%3&start_hour=%4&start_minute=%5&start_second=%6")
-             .arg(sd.year())
-             .arg(sd.month())
-             .arg(sd.day())
-             .arg(st.hour())
-             .arg(st.minute())
-             .arg(st.second());
-    q += QStringLiteral("&end_year=%1&end_month=%2&end_day=%3&end_hour=%4&end_minute=%5&end_second=%6")
-             .arg(ed.year())
-             .arg(ed.month())
-             .arg(ed.day())
-             .arg(et.hour())
-             .arg(et.minute())
-             .arg(et.second());
+    q += RangeEndFields("start", start);
+    q += RangeEndFields("end", end);
     return q.toLatin1();
 }
 

@@ -141,7 +141,7 @@ bool CPDIExport::IsStreamOpened(const QString &xml)
 bool CPDIExport::Start(const QString &xml)
 {
     CPDIExportInfoParam param;
-    if (!CXmlSerializer::FromText(xml, param) || !IsConnected())
+    if (!ReadWhenConnected(xml, param))
         return false;
     std::lock_guard<std::recursive_mutex> run(m_runMutex);
     if (m_started.load())
@@ -176,10 +176,8 @@ void CPDIExport::Stop()
 
 long long CPDIExport::CalcDataSize(const QString &xml)
 {
-    if (!IsConnected())
-        return 0;
     CPDIExportCalcSizeParam param;
-    if (!CXmlSerializer::FromText(xml, param))
+    if (!ReadWhenConnected(xml, param))
         return 0;
     const uint32_t mask = ChannelMask(param.GetChannels());
     qCDebug(lcDevport3).noquote() << "Select OverlapID :" << param.GetOverlappedID();

@@ -199,8 +199,7 @@ void CPwtSearchUIThread::SetSearchParams(const QList<int> &channels, const QList
     m_start = start;
     m_end = end;
     m_overlapId = overlapId;
-    m_startIndex = 0;
-    m_endIndex = 0;
+    SetPage(0, 0);
 }
 
 void CPwtSearchUIThread::SetTextSearchParams(const QList<int> &channels, const QDateTime &start,
@@ -213,8 +212,7 @@ void CPwtSearchUIThread::SetTextSearchParams(const QList<int> &channels, const Q
     m_overlapId = overlapId;
     m_textParameter = parameter;
     m_maxCount = maxCount;
-    m_startIndex = 0;
-    m_endIndex = 0;
+    SetPage(0, 0);
 }
 
 bool CPwtSearchUIThread::AwaitResults()
@@ -223,19 +221,41 @@ bool CPwtSearchUIThread::AwaitResults()
     return m_session->WaitReply(kSearchWait) && !m_session->IsReplyRefused();
 }
 
+bool CPwtSearchUIThread::AwaitCount(bool sent, uint32_t (CPwtSearchCmdManager::*count)() const, uint32_t *total)
+{
+    if (!sent || !AwaitResults())
+        return false;
+    if (total)
+        *total = (m_session.get()->*count)();
+    return true;
+}
+
+bool CPwtSearchUIThread::AwaitPage(bool firstRequest, bool sent, void (CPwtSearchCmdManager::*clearFirst)())
+{
+    if (!sent)
+        return false;
+    if (firstRequest) {
+        (m_session.get()->*clearFirst)();
+        return true;
+    }
+    return AwaitResults();
+}
+
+void CPwtSearchUIThread::SetPage(int startIndex, int endIndex)
+{
+    m_startIndex = startIndex;
+    m_endIndex = endIndex;
+}
+
 bool CPwtSearchUIThread::SearchEvents(const QList<int> &channels, const QList<int> &kinds, const QDateTime &start,
                                       const QDateTime &end, bool useStartDst, bool useEndDst, uint32_t *total,
                                       int overlapId)
 {
     SetSearchParams(channels, kinds, start, end, overlapId);
     qCDebug(lcPwt).noquote() << "SearchEvents" << start.toString(Qt::ISODate) << end.toString(Qt::ISODate);
-    if (!m_session->SearchEvents(ChannelMask(channels), EventKindMask(kinds), ToDateTime(start), ToDateTime(end),
-                                 useStartDst, useEndDst, uint32_t(overlapId))
-        || !AwaitResults())
-        return false;
-    if (total)
-        *total = m_session->GetEventCount();
-    return true;
+    return AwaitCount(m_session->SearchEvents(ChannelMask(channels), EventKindMask(kinds), ToDateTime(start),
+                                              ToDateTime(end), useStartDst, useEndDst, uint32_t(overlapId)),
+                      &CPwtSearchCmdManager::GetEventCount, total);
 }
 
 bool CPwtSearchUIThread::SearchEventsNext(const QList<int> &channels, const QList<int> &kinds, int startIndex,
@@ -243,18 +263,13 @@ bool CPwtSearchUIThread::SearchEventsNext(const QList<int> &channels, const QLis
                                           bool useStartDst, bool useEndDst, int overlapId)
 {
     SetSearchParams(channels, kinds, start, end, overlapId);
-    m_startIndex = startIndex;
-    m_endIndex = endIndex;
+    SetPage(startIndex, endIndex);
     const bool firstRequest = m_session->IsEventFirstRequest();
-    if (!m_session->SearchEventsNext(ChannelMask(channels), EventKindMask(kinds), startIndex, endIndex,
-                                     ToDateTime(start), ToDateTime(end), useStartDst, useEndDst,
-                                     uint32_t(overlapId)))
-        return false;
-    if (firstRequest) {
-        m_session->ClearEventFirstRequest();
-        return true;
-    }
-    return AwaitResults();
+    return AwaitPage(firstRequest,
+                     m_session->SearchEventsNext(ChannelMask(channels), EventKindMask(kinds), startIndex, endIndex,
+                                                 ToDateTime(start), ToDateTime(end), useStartDst, useEndDst,
+                                                 uint32_t(overlapId)),
+                     &CPwtSearchCmdManager::ClearEventFirstRequest);
 }
 
 bool CPwtSearchUIThread::SearchText(const QList<int> &channels, const QDateTime &start, const QDateTime &end,
@@ -262,13 +277,9 @@ bool CPwtSearchUIThread::SearchText(const QList<int> &channels, const QDateTime 
                                     int maxCount, uint32_t *total)
 {
     SetTextSearchParams(channels, start, end, overlapId, parameter, maxCount);
-    if (!m_session->SearchText(ChannelMask(channels), ToDateTime(start), ToDateTime(end), useStartDst, useEndDst,
-                               uint32_t(overlapId), parameter, maxCount)
-        || !AwaitResults())
-        return false;
-    if (total)
-        *total = m_session->GetTextResultCount();
-    return true;
+    return AwaitCount(m_session->SearchText(ChannelMask(channels), ToDateTime(start), ToDateTime(end), useStartDst,
+                                            useEndDst, uint32_t(overlapId), parameter, maxCount),
+                      &CPwtSearchCmdManager::GetTextResultCount, total);
 }
 
 bool CPwtSearchUIThread::SearchTextNext(const QList<int> &channels, int startIndex, int endIndex,
@@ -276,17 +287,13 @@ bool CPwtSearchUIThread::SearchTextNext(const QList<int> &channels, int startInd
                                         bool useEndDst, int overlapId, const QString &parameter, int maxCount)
 {
     SetTextSearchParams(channels, start, end, overlapId, parameter, maxCount);
-    m_startIndex = startIndex;
-    m_endIndex = endIndex;
+    SetPage(startIndex, endIndex);
     const bool firstRequest = m_session->IsTextFirstRequest();
-    if (!m_session->SearchTextNext(ChannelMask(channels), startIndex, endIndex, ToDateTime(start), ToDateTime(end),
-                                   useStartDst, useEndDst, uint32_t(overlapId), parameter, maxCount))
-        return false;
-    if (firstRequest) {
-        m_session->ClearTextFirstRequest();
-        return true;
-    }
-    return AwaitResults();
+    return AwaitPage(firstRequest,
+                     m_session->SearchTextNext(ChannelMask(channels), startIndex, endIndex, ToDateTime(start),
+                                               ToDateTime(end), useStartDst, useEndDst, uint32_t(overlapId),
+                                               parameter, maxCount),
+                     &CPwtSearchCmdManager::ClearTextFirstRequest);
 }
 
 bool CPwtSearchUIThread::SearchVaEvents(const QList<int> &channels, const QList<int> &kinds,
@@ -294,13 +301,9 @@ bool CPwtSearchUIThread::SearchVaEvents(const QList<int> &channels, const QList<
                                         bool useEndDst, uint32_t *total, int overlapId)
 {
     SetSearchParams(channels, kinds, start, end, overlapId);
-    if (!m_session->SearchVaEvents(ChannelMask(channels), VaTypes(kinds), ToDateTime(start), ToDateTime(end),
-                                   useStartDst, useEndDst, uint32_t(overlapId))
-        || !AwaitResults())
-        return false;
-    if (total)
-        *total = m_session->GetVaEventCount();
-    return true;
+    return AwaitCount(m_session->SearchVaEvents(ChannelMask(channels), VaTypes(kinds), ToDateTime(start),
+                                                ToDateTime(end), useStartDst, useEndDst, uint32_t(overlapId)),
+                      &CPwtSearchCmdManager::GetVaEventCount, total);
 }
 
 bool CPwtSearchUIThread::SearchVaEventsNext(const QList<int> &channels, const QList<int> &kinds, int startIndex,
@@ -308,18 +311,13 @@ bool CPwtSearchUIThread::SearchVaEventsNext(const QList<int> &channels, const QL
                                             bool useStartDst, bool useEndDst, int overlapId)
 {
     SetSearchParams(channels, kinds, start, end, overlapId);
-    m_startIndex = startIndex;
-    m_endIndex = endIndex;
+    SetPage(startIndex, endIndex);
     const bool firstRequest = m_session->IsVaFirstRequest();
-    if (!m_session->SearchVaEventsNext(ChannelMask(channels), VaTypes(kinds), startIndex, endIndex,
-                                       ToDateTime(start), ToDateTime(end), useStartDst, useEndDst,
-                                       uint32_t(overlapId)))
-        return false;
-    if (firstRequest) {
-        m_session->ClearVaFirstRequest();
-        return true;
-    }
-    return AwaitResults();
+    return AwaitPage(firstRequest,
+                     m_session->SearchVaEventsNext(ChannelMask(channels), VaTypes(kinds), startIndex, endIndex,
+                                                   ToDateTime(start), ToDateTime(end), useStartDst, useEndDst,
+                                                   uint32_t(overlapId)),
+                     &CPwtSearchCmdManager::ClearVaFirstRequest);
 }
 
 bool CPwtSearchUIThread::GetThumbnail(int channel, const QDateTime &at, int extra1, int extra2, int extra3)

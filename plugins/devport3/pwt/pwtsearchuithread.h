@@ -77,6 +77,12 @@ public:
 private:
     // The wait for a search reply: false when it did not come or was refused.
     bool AwaitResults();
+    // A search sent: its reply awaited and its count into total.
+    bool AwaitCount(bool sent, uint32_t (CPwtSearchCmdManager::*count)() const, uint32_t *total);
+    // A next page sent: the first one after the count is not awaited (its
+    // paging flag, read before the send, is cleared); any later one is.
+    bool AwaitPage(bool firstRequest, bool sent, void (CPwtSearchCmdManager::*clearFirst)());
+    void SetPage(int startIndex, int endIndex);
 
     void SetSearchParams(const QList<int> &channels, const QList<int> &kinds, const QDateTime &start,
                          const QDateTime &end, int overlapId);

@@ -4,6 +4,7 @@
 
 #include <devport6/sdk/sdkfields.h>
 #include <pdi/pdirecords.h>
+#include <pdiplugin/camerahandlermanager.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,24 @@ inline bool ReadStreamPacket(const unsigned char *p, _PDISTREAMDATA &data, _PDID
     audio.clockRate = I32(p, 76);
     data.mediaHeader = &audio;
     return true;
+}
+
+// A live or transferred frame block to the host's stream handlers of
+// handle: stamp sets the stream id and the times. The descriptors live on
+// this frame until the handlers returned; a handler's throw goes no further.
+template <class Stamp>
+void DeliverStreamPacket(CCameraHandlerManager &handlers, PDIHANDLE handle, const unsigned char *p, Stamp stamp)
+{
+    _PDISTREAMDATA data;
+    _PDIDATAVIDEO video;
+    _PDIDATAAUDIO audio;
+    if (!ReadStreamPacket(p, data, video, audio))
+        return;
+    stamp(data);
+    try {
+        handlers.NotifyStream(handle, &data);
+    } catch (...) {
+    }
 }
 
 } // namespace devport6

@@ -34,25 +34,7 @@ CPDIExport::CPDIExport() { qCDebug(lcDevport6Sdk, "Create CPDIExport - Devport6"
 
 CPDIExport::~CPDIExport()
 {
-    const int handle = m_exportHandle.load();
-    if (handle < 0)
-        return;
-    if (const auto session = Session())
-        session->SetExportHandlers(nullptr, nullptr, nullptr);
-    SdkDeviceRegistry::Instance()->RemoveSession(handle);
-    m_exportHandle = -1;
-}
-
-std::shared_ptr<SdkDevice> CPDIExport::Session() const
-{
-    const int handle = m_exportHandle.load();
-    return handle < 0 ? nullptr : SdkDeviceRegistry::Instance()->FindSession(handle);
-}
-
-std::shared_ptr<SdkDevice> CPDIExport::Bound() const
-{
-    std::lock_guard<std::mutex> lock(m_boundLock);
-    return m_bound.lock();
+    m_slot.Release([](SdkDevice &session) { session.SetExportHandlers(nullptr, nullptr, nullptr); });
 }
 
 bool CPDIExport::Connect(const QString &xml)
@@ -61,26 +43,12 @@ bool CPDIExport::Connect(const QString &xml)
     if (!CXmlSerializer::FromText(xml, param))
         return false;
     const std::string user = Utf8(param.GetUser()), password = Utf8(param.GetPassword());
-    std::shared_ptr<SdkDevice> session;
-    if (m_exportHandle.load() < 0) {
-        _KeyToValues record(20, 1024);
-        const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetPort(), user, password);
-        session = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerExport, record, kind);
-        const int handle = session->GetDeviceHandle();
-        qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDIExport : %d", handle);
-        // A failed creation leaves no handle: the next Connect tries again.
-        if (handle < 0)
-            return false;
-        {
-            std::lock_guard<std::mutex> lock(m_boundLock);
-            m_bound = session;
-        }
-        m_exportHandle = handle;
-        session->SetExportHandlers(&CPDIExport::OnStreamPacket, &IgnorePacket, this, this, GetHandle(),
-                                   &CPDIExport::OnTransferDone);
-    } else {
-        session = Session();
-    }
+    const auto session = m_slot.Open(m_route, SdkDevice::OwnerExport, param.GetAddress(), param.GetPort(), user,
+                                     password, "CPDIExport", [this](SdkDevice &created) {
+                                         created.SetExportHandlers(&CPDIExport::OnStreamPacket, &IgnorePacket,
+                                                                   this, this, GetHandle(),
+                                                                   &CPDIExport::OnTransferDone);
+                                     });
     if (!session)
         return false;
     return Devport6AwaitLogin(*session, user, password, param.GetOemCode());
@@ -161,10 +129,8 @@ bool CPDIExport::AskSize(SdkDevice &session, const CPDIExportInfoParam &param, i
 
 long long CPDIExport::CalcDataSize(const QString &xml)
 {
-    if (!IsConnected())
-        return 0;
     CPDIExportCalcSizeParam param;
-    if (!CXmlSerializer::FromText(xml, param))
+    if (!ReadWhenConnected(xml, param))
         return 0;
     const auto session = Session();
     if (!session)
@@ -182,7 +148,7 @@ long long CPDIExport::CalcDataSize(const QString &xml)
 bool CPDIExport::Start(const QString &xml)
 {
     CPDIExportInfoParam param;
-    if (!CXmlSerializer::FromText(xml, param) || !IsConnected() || m_started.load())
+    if (!ReadWhenConnected(xml, param) || m_started.load())
         return false;
     const auto session = Session();
     if (!session)
@@ -236,21 +202,13 @@ void CPDIExport::OnStreamPacket(const unsigned char *payload, void *object)
 
 void CPDIExport::DeliverPacket(const unsigned char *p)
 {
-    _PDISTREAMDATA data;
-    // Descriptors on this stack frame: released once the handlers returned.
-    _PDIDATAVIDEO video;
-    _PDIDATAAUDIO audio;
-    if (!devport6::ReadStreamPacket(p, data, video, audio))
-        return;
-    data.streamId = 2;
-    // The exported file keeps the device's frame time in both.
-    data.captureTime = data.localTime = U32(p, 40);
-    data.captureMs = data.localMs = std::uint16_t(U32(p, 44) / 1000);
-    data.captureDst = I32(p, 52) != 0 ? 1 : 0;
-    try {
-        NotifyStream(GetHandle(), &data);
-    } catch (...) {
-    }
+    devport6::DeliverStreamPacket(*this, GetHandle(), p, [p](_PDISTREAMDATA &data) {
+        data.streamId = 2;
+        // The exported file keeps the device's frame time in both.
+        data.captureTime = data.localTime = U32(p, 40);
+        data.captureMs = data.localMs = std::uint16_t(U32(p, 44) / 1000);
+        data.captureDst = I32(p, 52) != 0 ? 1 : 0;
+    });
 }
 
 } // namespace devport6

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "routedsession.h"
+#include "sessionslot.h"
 
 #include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/camerahandlermanager.h>
@@ -55,15 +56,14 @@ public:
     // Tests: every wait for the device is this many times shorter (10 ms
     // at least).
     void SetWaitDivisor(int divisor) { m_waitDivisor = divisor > 0 ? divisor : 1; }
-    int ExportHandle() const { return m_exportHandle.load(); }
+    int ExportHandle() const { return m_slot.Handle(); }
     QDateTime StartTime() const { return m_startTime; }
     QDateTime EndTime() const { return m_endTime; }
 
 private:
-    std::shared_ptr<SdkDevice> Session() const;
-    // The session for the SDK's threads, without the registry (its lock
-    // may be held by a thread that waits for our handler to end).
-    std::shared_ptr<SdkDevice> Bound() const;
+    std::shared_ptr<SdkDevice> Session() const { return m_slot.Find(); }
+    // The session for the SDK's threads.
+    std::shared_ptr<SdkDevice> Bound() const { return m_slot.Bound(); }
     int OverlapIndex(SdkDevice &session, const CPDIExportInfoParam &param) const;
     // RequestBackupSize over the stored channels; the answers, or none
     // when it was refused or timed out.
@@ -76,9 +76,7 @@ private:
     // of notify 70 may stop the export at once.
     std::recursive_mutex m_runLock;
     QDateTime m_startTime, m_endTime;
-    std::atomic<int> m_exportHandle{-1};
-    mutable std::mutex m_boundLock;
-    std::weak_ptr<SdkDevice> m_bound;
+    CSdkSessionSlot m_slot;
     std::vector<int> m_exportChannels;
     quint64 m_exportSize = 0;
     int m_waitDivisor = 1;

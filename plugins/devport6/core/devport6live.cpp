@@ -356,21 +356,14 @@ void CPDILive::OnStreamPacket(const unsigned char *payload, void *object)
 
 void CPDILive::DeliverPacket(const unsigned char *p)
 {
-    _PDISTREAMDATA data;
-    _PDIDATAVIDEO video;
-    _PDIDATAAUDIO audio;
-    if (!devport6::ReadStreamPacket(p, data, video, audio))
-        return;
-    data.streamId = 1;
-    const qint64 now = m_clock();
-    data.localTime = now / 1000;
-    data.localMs = std::uint16_t(now % 1000);
-    data.captureTime = U32(p, 40);
-    data.captureMs = std::uint16_t(U32(p, 44) / 1000);
-    try {
-        NotifyStream(GetHandle(), &data);
-    } catch (...) {
-    }
+    devport6::DeliverStreamPacket(*this, GetHandle(), p, [this, p](_PDISTREAMDATA &data) {
+        data.streamId = 1;
+        const qint64 now = m_clock();
+        data.localTime = now / 1000;
+        data.localMs = std::uint16_t(now % 1000);
+        data.captureTime = U32(p, 40);
+        data.captureMs = std::uint16_t(U32(p, 44) / 1000);
+    });
 }
 
 void CPDILive::OnLiveEvent(const unsigned char *payload, int, void *object)

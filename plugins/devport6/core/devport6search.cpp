@@ -63,28 +63,8 @@ CPDISearch::CPDISearch() { qCDebug(lcDevport6Sdk, "Create CPDISearch - Devport6"
 CPDISearch::~CPDISearch()
 {
     QWriteLocker lock(&m_connectionLock);
-    const int id = m_deviceId.load();
-    if (id < 0)
-        return;
-    // Clearing the slot waits for a handler that still runs; none starts after.
-    if (const auto device = Device())
-        device->SetSearchHandlers(nullptr, nullptr, nullptr);
-    SdkDeviceRegistry::Instance()->RemoveSession(id);
-    m_deviceId = -1;
-}
-
-std::shared_ptr<SdkDevice> CPDISearch::Device() const
-{
-    const int id = m_deviceId.load();
-    return id < 0 ? nullptr : SdkDeviceRegistry::Instance()->FindSession(id);
-}
-
-std::shared_ptr<SdkDevice> CPDISearch::Bound() const
-{
-    if (m_deviceId.load() < 0)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(m_boundLock);
-    return m_bound.lock();
+    // No handler starts after its slot is cleared.
+    m_slot.Release([](SdkDevice &device) { device.SetSearchHandlers(nullptr, nullptr, nullptr); });
 }
 
 int CPDISearch::Wait(int ms) const { return std::max(10, ms / m_waitDivisor); }
@@ -100,24 +80,11 @@ bool CPDISearch::Connect(const QString &xml)
         // Only the lookup and creation: the login wait below lets the host's
         // events run, and they may call back into this object.
         QWriteLocker lock(&m_connectionLock);
-        if (m_deviceId.load() < 0) {
-            _KeyToValues record(20, 1024);
-            const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetStreamPort(), user, password);
-            device = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerSearch, record, kind);
-            const int id = device->GetDeviceHandle();
-            qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDISearch : %d", id);
-            // Any negative handle is a failed creation: the next Connect tries again.
-            if (id < 0)
-                return false;
-            {
-                std::lock_guard<std::mutex> bound(m_boundLock);
-                m_bound = device;
-            }
-            m_deviceId = id;
-            device->SetSearchHandlers(&CPDISearch::OnFrame, &CPDISearch::OnTimeline, this, this, GetHandle());
-        } else {
-            device = Device();
-        }
+        device = m_slot.Open(m_route, SdkDevice::OwnerSearch, param.GetAddress(), param.GetStreamPort(), user,
+                             password, "CPDISearch", [this](SdkDevice &created) {
+                                 created.SetSearchHandlers(&CPDISearch::OnFrame, &CPDISearch::OnTimeline, this,
+                                                           this, GetHandle());
+                             });
     }
     if (!device)
         return false;
@@ -147,7 +114,7 @@ void CPDISearch::SetP2PInfo(int on, const QString &peerId, const QString &suffix
 bool CPDISearch::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() == 0 || m_deviceId.load() < 0)
+    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() == 0 || m_slot.Handle() < 0)
         return false;
     if (!(param.GetStreamDataType() & 1))
         return true;
@@ -165,7 +132,7 @@ bool CPDISearch::OpenStream(const QString &xml)
 void CPDISearch::CloseStream(const QString &xml)
 {
     CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param) || m_deviceId.load() < 0 || param.GetStreamDataType() != -1)
+    if (!CXmlSerializer::FromText(xml, param) || m_slot.Handle() < 0 || param.GetStreamDataType() != -1)
         return;
     {
         QWriteLocker lock(&m_connectionLock);
@@ -181,7 +148,7 @@ void CPDISearch::CloseStream(const QString &xml)
 void CPDISearch::CloseStreamAll(const QString &xml)
 {
     CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param) || m_deviceId.load() < 0 || param.GetStreamDataType() != -1)
+    if (!CXmlSerializer::FromText(xml, param) || m_slot.Handle() < 0 || param.GetStreamDataType() != -1)
         return;
     std::vector<int> channels;
     {

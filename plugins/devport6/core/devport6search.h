@@ -5,6 +5,7 @@
 #pragma once
 
 #include "routedsession.h"
+#include "sessionslot.h"
 
 #include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/camerahandlermanager.h>
@@ -73,7 +74,7 @@ public:
     // at least).
     void SetWaitDivisor(int divisor) { m_waitDivisor = divisor > 0 ? divisor : 1; }
 
-    int DeviceId() const { return m_deviceId.load(); }
+    int DeviceId() const { return m_slot.Handle(); }
     bool IsSecondStream() const { return m_secondStream.load(); }
     bool IsLaterSection() const { return m_laterSection.load(); }
     int ViewLayout() const { return m_viewLayout.load(); }
@@ -103,10 +104,9 @@ public:
 
 private:
 
-    std::shared_ptr<SdkDevice> Device() const;
-    // The session for the SDK's threads, without the registry (its lock
-    // may be held by a thread that waits for our handler to end).
-    std::shared_ptr<SdkDevice> Bound() const;
+    std::shared_ptr<SdkDevice> Device() const { return m_slot.Find(); }
+    // The session for the SDK's threads; none once the object has let it go.
+    std::shared_ptr<SdkDevice> Bound() const { return m_slot.Handle() < 0 ? nullptr : m_slot.Bound(); }
     int Wait(int ms) const;
     std::vector<int> OverlapIds(SdkDevice &device, const QDateTime &time) const;
     int FirstOverlapId(SdkDevice &device, const QDateTime &time) const;
@@ -127,9 +127,7 @@ private:
     // Serialises connecting, opening, closing, the layout's stream switch
     // and destruction; never held while waiting for the device.
     QReadWriteLock m_connectionLock;
-    std::atomic<int> m_deviceId{-1};
-    mutable std::mutex m_boundLock;
-    std::weak_ptr<SdkDevice> m_bound;
+    CSdkSessionSlot m_slot;
     int m_waitDivisor = 1;
 
     std::atomic<int> m_streamQuality{2};

@@ -319,7 +319,7 @@ void CPDISearch::ReportTimeline(const SdkDevice &device, const unsigned char *p)
 int CPDISearch::GetOverlappedInfo(const QString &request, QString *reply)
 {
     CPDISearchOverlappedInfoParam param;
-    if (!CXmlSerializer::FromText(request, param) || m_deviceId.load() < 0)
+    if (!CXmlSerializer::FromText(request, param) || m_slot.Handle() < 0)
         return 0;
     QList<int> ids = param.GetOverlappedIDs();
     if (const auto device = Device()) {
@@ -337,7 +337,7 @@ int CPDISearch::GetOverlappedInfo(const QString &request, QString *reply)
 bool CPDISearch::SelectOverlappedSection(const QString &xml)
 {
     CPDISearchOverlappedInfoParam param;
-    if (!CXmlSerializer::FromText(xml, param) || m_deviceId.load() < 0)
+    if (!CXmlSerializer::FromText(xml, param) || m_slot.Handle() < 0)
         return false;
     const QList<int> ids = param.GetOverlappedIDs();
     const int first = ids.isEmpty() ? 0 : ids.front();
@@ -357,10 +357,8 @@ quint64 CPDISearch::ReadSizeMiB(const std::vector<SdkReplyBuffer> &replies)
 
 long long CPDISearch::CalcExportDataSize(const QString &xml)
 {
-    if (!IsConnected())
-        return 0;
     CPDIExportCalcSizeParam param;
-    if (!CXmlSerializer::FromText(xml, param))
+    if (!ReadWhenConnected(xml, param))
         return 0;
     const auto device = Device();
     if (!device)
