@@ -33,16 +33,8 @@ const BuiltInHeader kHeaders[6] = {
 bool isAudio(uint32_t type) { return type == kCodecG711 || type == kCodecG726 || type == kCodecAdpcm; }
 bool isVideo(uint32_t type) { return type >= 1 && type <= 4; }
 
-bool checked(const vrk_codec *codec)
-{
-    if (!codec)
-        return false;
-    if (codec->validity != kCodecValidity) {
-        DL_ASSERT();
-        return false;
-    }
-    return true;
-}
+// A null codec is refused quietly; only a stale one is asserted.
+bool checked(const vrk_codec *codec) { return codec && dl_valid(codec, kCodecValidity); }
 
 void deleteDecoder(vrk_codec *codec)
 {

@@ -312,14 +312,7 @@ vrk_ra *vrk_ra_new(int kind, int client_id)
     return ra;
 }
 
-bool vrk_ra_valid(const vrk_ra *ra)
-{
-    if (!ra || ra->validity != kVrkRaValidity) {
-        DL_ASSERT();
-        return false;
-    }
-    return true;
-}
+bool vrk_ra_valid(const vrk_ra *ra) { return dl_valid(ra, kVrkRaValidity); }
 
 void vrk_ra_delete(vrk_ra *ra)
 {

@@ -60,13 +60,7 @@ struct dmd6e {
 
 namespace {
 
-bool valid(const dmd6e *w)
-{
-    if (w && w->validity == kDmd6eValidity)
-        return true;
-    DL_ASSERT();
-    return false;
-}
+bool valid(const dmd6e *w) { return dl_valid(w, kDmd6eValidity); }
 
 // Where the next record goes: past the file and past every record already
 // placed, even one whose write failed and is still to be flushed.
