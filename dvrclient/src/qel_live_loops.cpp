@@ -251,27 +251,14 @@ int64_t ticks() { return dl_clock().ticksMs(); }
 // The socket's wait for data: >0 data, 0 none within ms, <0 an error.
 int waitReadable(vrk_ra *ra, int64_t ms)
 {
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(*ra->sock_lock);
-        if (ra->sock < 0 || ra->sock_close_pending)
-            return -1;
-        ++ra->sock_busy;
-        fd = ra->sock;
-    }
+    const vrk_ra_socket_hold held(ra);
+    if (held.fd < 0)
+        return -1;
     const auto pause = dl_clock().realPause(ms);
     const int64_t us = int64_t(pause.count()) + 10;
     timespec ts{time_t(us / 1000000), long((us % 1000000) * 1000)};
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{held.fd, POLLIN, 0};
     const int r = ppoll(&p, 1, &ts, nullptr);
-    {
-        std::lock_guard<std::mutex> lock(*ra->sock_lock);
-        if (--ra->sock_busy == 0 && ra->sock_close_pending) {
-            ::close(ra->sock);
-            ra->sock = -1;
-            ra->sock_close_pending = 0;
-        }
-    }
     if (r > 0 && (p.revents & (POLLERR | POLLNVAL)) && !(p.revents & POLLIN))
         return -1;
     return r;
