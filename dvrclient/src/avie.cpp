@@ -3,6 +3,7 @@
 #include "avie.h"
 
 #include "dl_common.h"
+#include "rec/dmd6.h"
 
 #include <cerrno>
 #include <cstdlib>

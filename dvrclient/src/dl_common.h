@@ -126,12 +126,6 @@ int dl_copy_file(const char *from, const char *to);
 int dl_home_dir(char *out);
 int dl_file_exists(const char *path);
 int dl_file_size(const char *path);
-// Positioned access: -1 when the offset is unusable, else the bytes moved.
-int64_t dl_read_at(int fd, int64_t offset, void *buffer, size_t count);
-int64_t dl_write_at(int fd, int64_t offset, const void *buffer, size_t count);
-int64_t dl_write_at32(int fd, uint32_t offset, const void *buffer, size_t count);
-// Length of an open file, -1 when it cannot be asked.
-int64_t dl_file_length(int fd);
 int dl_make_dir(const char *path);
 int dl_codec_lock();
 int dl_codec_unlock();

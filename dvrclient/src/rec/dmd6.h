@@ -4,12 +4,17 @@
 // and from the file; nothing is cast over file bytes.
 #pragma once
 
-#include "dl_common.h"
-
 #include <cstddef>
 #include <cstdint>
 
 namespace qelint {
+
+// Positioned access: -1 when the offset is unusable, else the bytes moved.
+int64_t dl_read_at(int fd, int64_t offset, void *buffer, size_t count);
+int64_t dl_write_at(int fd, int64_t offset, const void *buffer, size_t count);
+int64_t dl_write_at32(int fd, uint32_t offset, const void *buffer, size_t count);
+// Length of an open file, -1 when it cannot be asked.
+int64_t dl_file_length(int fd);
 
 constexpr uint32_t kDmdMagic = 0x646D6400;
 constexpr uint16_t kDmdVersion = 1568;

@@ -4,6 +4,7 @@
 // generations share the lists' pieces; Be and Le are their byte orders.
 #pragma once
 
+#include "dl_common.h"
 #include "dmd6.h"
 
 #include <cstring>
