@@ -237,9 +237,7 @@ void g726_delete(g726_dec *dec) { codec_free(dec, kG726Validity); }
 
 int g726_decode(g726_dec *dec, const uint8_t *in, int length, qel_audio *out)
 {
-    if (!codec_valid(dec, kG726Validity))
-        return -1;
-    if (!codec_input_ok(in, length, out))
+    if (!codec_decode_ok(dec, kG726Validity, in, length, out))
         return -1;
     const int codes = int(int64_t(length) * 8 / 3);
     int32_t capBytes = dec->capacity;

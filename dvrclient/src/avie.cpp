@@ -3,6 +3,7 @@
 #include "avie.h"
 
 #include "dl_common.h"
+#include "rec/dmd6.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -39,6 +40,17 @@ public:
         memcpy(m_p, s, n);
         m_p += n;
     }
+    // A stream's list up to its 56-byte header's type: the list's size,
+    // "strl", "strh" and the type ("vids", "txts", "auds").
+    void streamList(uint32_t listSize, const char *type)
+    {
+        id("LIST");
+        u32(listSize);
+        id("strl");
+        id("strh");
+        u32(56);
+        id(type);
+    }
     void zeros(size_t n)
     {
         memset(m_p, 0, n);
@@ -50,32 +62,10 @@ private:
     uint8_t *m_p;
 };
 
-bool checked(const avie *w)
-{
-    if (!w)
-        return false;
-    if (w->validity != kAvieValidity) {
-        DL_ASSERT();
-        return false;
-    }
-    return true;
-}
+// A null writer is refused quietly; only a stale one is asserted.
+bool checked(const avie *w) { return w && dl_valid(w, kAvieValidity); }
 
-bool writeAll(int fd, const void *data, size_t n, off_t at)
-{
-    const auto *p = static_cast<const uint8_t *>(data);
-    for (int tries = 0; n && tries < 64; ++tries) {
-        const ssize_t r = pwrite(fd, p, n, at);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= size_t(r);
-        at += r;
-    }
-    return n == 0;
-}
+bool writeAll(int fd, const void *data, size_t n, off_t at) { return dl_write_at(fd, at, data, n) == int64_t(n); }
 
 // Writes the chunks held back; they end where the file's chunks end. Short
 // of the end, only up to the last whole page of the file: the kernel then
@@ -163,12 +153,7 @@ void headers(const avie *w, uint8_t *buf, uint32_t riffSize)
     o.u32(uint32_t(w->height));
     o.zeros(16);
 
-    o.id("LIST");
-    o.u32(116);
-    o.id("strl");
-    o.id("strh");
-    o.u32(56);
-    o.id("vids");
+    o.streamList(116, "vids");
     o.bytes(w->fourcc, 4);
     o.u32(0);
     o.u16(0);
@@ -196,12 +181,7 @@ void headers(const avie *w, uint8_t *buf, uint32_t riffSize)
     o.u32(uint32_t(w->width) * uint32_t(w->height) * 2);
     o.zeros(16);
 
-    o.id("LIST");
-    o.u32(116);
-    o.id("strl");
-    o.id("strh");
-    o.u32(56);
-    o.id("txts");
+    o.streamList(116, "txts");
     o.id("QELW");
     o.zeros(12); // flags, priority, language, initial frames
     o.u32(1);    // scale
@@ -214,12 +194,7 @@ void headers(const avie *w, uint8_t *buf, uint32_t riffSize)
     o.zeros(40);
 
     if (w->sample_rate > 0) {
-        o.id("LIST");
-        o.u32(94);
-        o.id("strl");
-        o.id("strh");
-        o.u32(56);
-        o.id("auds");
+        o.streamList(94, "auds");
         o.id("    ");
         o.zeros(12);
         o.u32(2);

@@ -74,7 +74,7 @@ void adpcm_delete(adpcm_dec *dec) { codec_free(dec, kAdpcmValidity); }
 
 int adpcm_decode(adpcm_dec *dec, const uint8_t *in, int length, qel_audio *out)
 {
-    if (!codec_valid(dec, kAdpcmValidity))
+    if (!dl_valid(dec, kAdpcmValidity))
         return -1;
     if (!out || !in || length < 4 || length > kAudioMaxInput)
         return -1;

@@ -95,20 +95,14 @@ Dec *codec_new(int32_t validity, Init init)
     return dec;
 }
 
-// A decode's input and record: a record, and up to kAudioMaxInput bytes.
-inline bool codec_input_ok(const uint8_t *in, int length, const qel_audio *out)
-{
-    return out && length >= 0 && length <= kAudioMaxInput && (length == 0 || in);
-}
-
-// A decoder of this validity word; anything else is asserted and refused.
+// A decode's decoder, input and record: a decoder of this validity word, a
+// record, and up to kAudioMaxInput bytes.
 template <typename Dec>
-bool codec_valid(const Dec *dec, int32_t validity)
+bool codec_decode_ok(const Dec *dec, int32_t validity, const uint8_t *in, int length, const qel_audio *out)
 {
-    if (dec && dec->validity == validity)
-        return true;
-    DL_ASSERT();
-    return false;
+    if (!dl_valid(dec, validity))
+        return false;
+    return out && length >= 0 && length <= kAudioMaxInput && (length == 0 || in);
 }
 
 // Frees a decoder and its buffer; a stale one is asserted and left.
@@ -117,7 +111,7 @@ void codec_free(Dec *dec, int32_t validity)
 {
     if (!dec)
         return;
-    if (!codec_valid(dec, validity))
+    if (!dl_valid(dec, validity))
         return;
     dec->validity = 0;
     free(dec->out);

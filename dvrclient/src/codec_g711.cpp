@@ -42,9 +42,7 @@ void g711_delete(g711_dec *dec) { codec_free(dec, kG711Validity); }
 
 int g711_decode(g711_dec *dec, const uint8_t *in, int length, qel_audio *out)
 {
-    if (!codec_valid(dec, kG711Validity))
-        return -1;
-    if (!codec_input_ok(in, length, out))
+    if (!codec_decode_ok(dec, kG711Validity, in, length, out))
         return -1;
     if (!codec_grow(reinterpret_cast<void **>(&dec->out), &dec->capacity, length, sizeof(int16_t)))
         return -1;

@@ -360,11 +360,16 @@ int dl_home_dir(char *out)
     return n < 0 ? 0 : n;
 }
 
+namespace {
+
+// An existing file opened for reading; nullptr without a path.
+FILE *openForReading(const char *path) { return path ? fopen(path, "rb") : nullptr; }
+
+} // namespace
+
 int dl_file_exists(const char *path)
 {
-    if (!path)
-        return 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = openForReading(path);
     if (!f)
         return 0;
     fclose(f);
@@ -373,9 +378,7 @@ int dl_file_exists(const char *path)
 
 int dl_file_size(const char *path)
 {
-    if (!path)
-        return 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = openForReading(path);
     if (!f)
         return 0;
     fseek(f, 0, SEEK_END);

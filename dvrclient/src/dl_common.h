@@ -20,6 +20,17 @@ namespace qelint {
 int dl_assert(const char *file, int line);
 #define DL_ASSERT() dl_assert(__FILE__, __LINE__)
 
+// An object of the library's own: not null and marked with its kind's
+// validity word. A null, stale or foreign one calls the hook.
+template <typename T>
+bool dl_valid(const T *object, int32_t validity)
+{
+    if (object && object->validity == validity)
+        return true;
+    DL_ASSERT();
+    return false;
+}
+
 // The library's log output (stderr unless a sink is set). Never given user
 // names, passwords or scrambled credentials.
 void dl_log(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -61,6 +61,13 @@ const uint8_t *awaitBe(qel_live_record *s, uint16_t cmd, uint32_t *length)
     return qel_live_await(s, cmd, length, qel_live_be_frame);
 }
 
+// An 8-byte framed question without a body and its reply's body; nullptr
+// when the question cannot be sent or no reply comes.
+const uint8_t *askBe(qel_live_record *s, uint16_t cmd, uint32_t *length)
+{
+    return sendRaw(s, cmd, nullptr, 0) < 0 ? nullptr : awaitBe(s, cmd, length);
+}
+
 void queueVideo(qel_live_record *s, int n, int32_t time, bool key, int32_t fps1000, int32_t width, int32_t height,
                 int32_t extra, const uint8_t *payload, uint32_t length, int kind, int permission)
 {
@@ -251,27 +258,14 @@ int64_t ticks() { return dl_clock().ticksMs(); }
 // The socket's wait for data: >0 data, 0 none within ms, <0 an error.
 int waitReadable(vrk_ra *ra, int64_t ms)
 {
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(*ra->sock_lock);
-        if (ra->sock < 0 || ra->sock_close_pending)
-            return -1;
-        ++ra->sock_busy;
-        fd = ra->sock;
-    }
+    const vrk_ra_socket_hold held(ra);
+    if (held.fd < 0)
+        return -1;
     const auto pause = dl_clock().realPause(ms);
     const int64_t us = int64_t(pause.count()) + 10;
     timespec ts{time_t(us / 1000000), long((us % 1000000) * 1000)};
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{held.fd, POLLIN, 0};
     const int r = ppoll(&p, 1, &ts, nullptr);
-    {
-        std::lock_guard<std::mutex> lock(*ra->sock_lock);
-        if (--ra->sock_busy == 0 && ra->sock_close_pending) {
-            ::close(ra->sock);
-            ra->sock = -1;
-            ra->sock_close_pending = 0;
-        }
-    }
     if (r > 0 && (p.revents & (POLLERR | POLLNVAL)) && !(p.revents & POLLIN))
         return -1;
     return r;
@@ -471,14 +465,14 @@ int qel_live_loop_be(qel_live_record *s)
 
     uint32_t length = 0;
     const uint8_t *body;
-    if (sendRaw(s, 0x0123, nullptr, 0) < 0 || !(body = awaitBe(s, 0x0123, &length)))
+    if (!(body = askBe(s, 0x0123, &length)))
         return qel_live_failed(s);
     qel_live_handle_answer(s, 0x0123, body, length, true);
-    if (sendRaw(s, 0x0306, nullptr, 0) < 0 || !(body = awaitBe(s, 0x0306, &length)))
+    if (!(body = askBe(s, 0x0306, &length)))
         return qel_live_failed(s);
     uint32_t infoCmd = 0x0306;
     if (length == 0) {
-        if (sendRaw(s, 0x0300, nullptr, 0) < 0 || !(body = awaitBe(s, 0x0300, &length)))
+        if (!(body = askBe(s, 0x0300, &length)))
             return qel_live_failed(s);
         infoCmd = 0x0300;
     }
@@ -566,7 +560,7 @@ int qel_live_loop_be(qel_live_record *s)
     }
     qel_live_record_stop(s);
     if (result == 0) {
-        if (sendRaw(s, 0x0302, nullptr, 0) < 0 || !awaitBe(s, 0x0302, &length))
+        if (!askBe(s, 0x0302, &length))
             result = qel_live_failed(s);
     }
     vrk_ra_set_read_ahead(ra, false);

@@ -161,6 +161,38 @@ bool awaitAnswer(qel_play_record *s, uint32_t answer, const uint8_t **body, uint
     return false;
 }
 
+// A run's start request and the DVR's answer to it, whose body is left in
+// *body; false on a failure or another answer (reason kReasonRecvBody).
+bool startExchange(qel_play_record *s, uint16_t cmd, const uint8_t *start, uint32_t size, const uint8_t **body,
+                   uint32_t *length)
+{
+    uint32_t answer = 0;
+    if (!send(s, cmd, start, size) || !recv(s, &answer, body, length))
+        return false;
+    if (answer != cmd) {
+        qel_set_reason(&s->head, kReasonRecvBody);
+        return false;
+    }
+    return true;
+}
+
+// A turn of a run's loop up to its frame: the queued controls done, the rate
+// reported, the next frame received. 1 with a frame, 0 when the worker is
+// told to stop, -1 on a failure.
+int nextFrame(qel_play_record *s, Taken (*one)(qel_play_record *, const vrk_msg &), uint32_t *cmd,
+              const uint8_t **body, uint32_t *length)
+{
+    const vrk_thread *t = s->head.worker;
+    if (t->stop)
+        return 0;
+    if (!drainOps(s, one))
+        return -1;
+    qel_play_report_rate(s);
+    if (!recv(s, cmd, body, length))
+        return t->stop ? 0 : -1;
+    return 1;
+}
+
 // A show answered: play on from the frame shown.
 void afterShow(qel_play_record *s)
 {
@@ -434,16 +466,10 @@ int qel_play_run_be(qel_play_record *s)
     qel_play_post_start_ops(s, false);
     uint8_t start[28];
     qel_play_start_body_be(s, start);
-    if (!send(s, 0x0480, start, sizeof start))
-        return -1;
     uint32_t cmd = 0, length = 0;
     const uint8_t *body = nullptr;
-    if (!recv(s, &cmd, &body, &length))
+    if (!startExchange(s, 0x0480, start, sizeof start, &body, &length))
         return -1;
-    if (cmd != 0x0480) {
-        qel_set_reason(&s->head, kReasonRecvBody);
-        return -1;
-    }
     if (length >= 8 + kStreamInfoSize)
         qel_play_stream_info_read(st.stream, body + 8);
     st.offset = 0;
@@ -456,12 +482,8 @@ int qel_play_run_be(qel_play_record *s)
     qel_play_report(s, kPlayEvNoData, -1);
     if (!requests(s))
         return -1;
-    while (!t->stop) {
-        if (!drainOps(s, opBe))
-            return -1;
-        qel_play_report_rate(s);
-        if (!recv(s, &cmd, &body, &length))
-            return t->stop ? 0 : -1;
+    int turn;
+    while ((turn = nextFrame(s, opBe, &cmd, &body, &length)) > 0) {
         qel_play_on_frame_be(s, cmd, body, length, true);
         if (st.rate == 0.0 && st.pending_steps <= 0) {
             vrk_thread_wait(t, 200);
@@ -469,7 +491,7 @@ int qel_play_run_be(qel_play_record *s)
                 return -1;
         }
     }
-    return 0;
+    return turn;
 }
 
 // The block header of both modes: counts, position and rate.
@@ -734,16 +756,10 @@ int qel_play_run_le(qel_play_record *s)
     dl_put_le32(b + 4, uint32_t(milli(st.position)));
     dl_put_le32(b + 8, uint32_t(milli(st.rate)));
     dl_put_le32(b + 20, st.skip_mask);
-    if (!send(s, 0x8150, b, sizeof b))
-        return -1;
     uint32_t cmd = 0, length = 0;
     const uint8_t *body = nullptr;
-    if (!recv(s, &cmd, &body, &length))
+    if (!startExchange(s, 0x8150, b, sizeof b, &body, &length))
         return -1;
-    if (cmd != 0x8150) {
-        qel_set_reason(&s->head, kReasonRecvBody);
-        return -1;
-    }
     postPos(s, st.position);
     st.nodata = st.last_nodata = 0xFFFF;
     st.nodata_public = st.nodata;
@@ -752,14 +768,8 @@ int qel_play_run_le(qel_play_record *s)
     baseUnset(st);
     st.request_depth = 3;
     st.blocks_since_burst = 0;
-    if (t->stop)
-        return 0;
-    while (!t->stop) {
-        if (!drainOps(s, opLe))
-            return -1;
-        qel_play_report_rate(s);
-        if (!recv(s, &cmd, &body, &length))
-            return t->stop ? 0 : -1;
+    int turn;
+    while ((turn = nextFrame(s, opLe, &cmd, &body, &length)) > 0) {
         if (cmd == 0x8155 && length) {
             if (ra->protocol_mode == 2)
                 qel_play_block_mode2(s, body, length);
@@ -788,7 +798,7 @@ int qel_play_run_le(qel_play_record *s)
         if (st.rate == 0.0)
             vrk_thread_wait(t, 200);
     }
-    return 0;
+    return turn;
 }
 
 } // namespace

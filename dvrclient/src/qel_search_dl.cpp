@@ -185,6 +185,17 @@ void freeContext(search_download_t *d)
 
 bool sendWord(search_record *s, uint16_t cmd, uint32_t word) { return search_send(s, cmd, &word, 4); }
 
+// The download's index file opened in this mode; false, with the failure
+// reported, when it does not open.
+bool openDownloadIndex(search_record *s, search_download_t *d, int mode)
+{
+    d->db = DbOpen(d->path, mode, 0, 0);
+    if (d->db)
+        return true;
+    search_open_failed(s, d->path);
+    return false;
+}
+
 int download(search_record *s)
 {
     search_download_free(s->download);
@@ -203,11 +214,8 @@ int download(search_record *s)
         d->range_last = search_load(s->range_last);
     }
     dl_delete_file(d->path);
-    d->db = DbOpen(d->path, DB_MODE_DOWNLOAD, 0, 0);
-    if (!d->db) {
-        search_open_failed(s, d->path);
+    if (!openDownloadIndex(s, d, DB_MODE_DOWNLOAD))
         return -1;
-    }
     const uint32_t header[2] = {0, 95};
     const uint8_t *reply;
     uint32_t length;
@@ -271,11 +279,8 @@ int download(search_record *s)
     DbInfoPut(d->db, &h.info);
     countMonths(d->records, &d->months);
     DbClose(d->db);
-    d->db = DbOpen(d->path, DB_MODE_RDONLY, 0, 0);
-    if (!d->db) {
-        search_open_failed(s, d->path);
+    if (!openDownloadIndex(s, d, DB_MODE_RDONLY))
         return -1;
-    }
     const int filtered = DbFindTypeSet(d->db, d->range_first, d->range_last);
     if (filtered > 0) {
         d->filtered_days.resize(size_t(filtered));
@@ -316,11 +321,8 @@ int loadDay(search_record *s, const vrk_msg &m)
     if (!map)
         return -1;
     d->maps[size_t(chosen)] = map;
-    d->db = DbOpen(d->path, DB_MODE_DOWNLOAD, 0, 0);
-    if (!d->db) {
-        search_open_failed(s, d->path);
+    if (!openDownloadIndex(s, d, DB_MODE_DOWNLOAD))
         return -1;
-    }
     const uint8_t *reply;
     uint32_t length;
     if (!sendWord(s, kDayStart, dayKey))
@@ -400,11 +402,8 @@ int loadDay(search_record *s, const vrk_msg &m)
         DbDayReplace(d->db, &r);
     }
     DbClose(d->db);
-    d->db = DbOpen(d->path, DB_MODE_RDONLY, 0, 0);
-    if (!d->db) {
-        search_open_failed(s, d->path);
+    if (!openDownloadIndex(s, d, DB_MODE_RDONLY))
         return -1;
-    }
     d->items.clear();
     if (DbFindTypeSet(d->db, d->range_first, d->range_last) >= 0 && DbFindDaySet(d->db, dayKey) >= 0) {
         std::vector<db4_item_head> heads(kItemPageSize);

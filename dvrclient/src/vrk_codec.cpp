@@ -33,16 +33,8 @@ const BuiltInHeader kHeaders[6] = {
 bool isAudio(uint32_t type) { return type == kCodecG711 || type == kCodecG726 || type == kCodecAdpcm; }
 bool isVideo(uint32_t type) { return type >= 1 && type <= 4; }
 
-bool checked(const vrk_codec *codec)
-{
-    if (!codec)
-        return false;
-    if (codec->validity != kCodecValidity) {
-        DL_ASSERT();
-        return false;
-    }
-    return true;
-}
+// A null codec is refused quietly; only a stale one is asserted.
+bool checked(const vrk_codec *codec) { return codec && dl_valid(codec, kCodecValidity); }
 
 void deleteDecoder(vrk_codec *codec)
 {
@@ -60,6 +52,17 @@ void deleteDecoder(vrk_codec *codec)
         break;
     }
     codec->decoder = nullptr;
+}
+
+// The picture handed out shows these planes (the decoder's or the woven copy).
+void takePlanes(qel_picture &p, const h264_img &img)
+{
+    p.y_stride = img.y_stride;
+    p.u_stride = img.u_stride;
+    p.v_stride = img.v_stride;
+    p.y = img.y;
+    p.u = img.u;
+    p.v = img.v;
 }
 
 // Rows of one plane: the first field's rows from the upper half, the
@@ -97,12 +100,7 @@ int decodeH264(vrk_codec *codec, int count, const h264_nal_desc *descs, int no_w
     p.width = decoded.width;
     p.height = decoded.height;
     if (decoded.height <= 288 || no_weave) {
-        p.y_stride = decoded.y_stride;
-        p.u_stride = decoded.u_stride;
-        p.v_stride = decoded.v_stride;
-        p.y = decoded.y;
-        p.u = decoded.u;
-        p.v = decoded.v;
+        takePlanes(p, decoded);
         return 0;
     }
     if (!codec->picture_b) {
@@ -117,12 +115,7 @@ int decodeH264(vrk_codec *codec, int count, const h264_nal_desc *descs, int no_w
     weavePlane(decoded.y, decoded.y_stride, b->y, b->y_stride, decoded.height / 2);
     weavePlane(decoded.u, decoded.u_stride, b->u, b->u_stride, decoded.height / 4);
     weavePlane(decoded.v, decoded.v_stride, b->v, b->v_stride, decoded.height / 4);
-    p.y_stride = b->y_stride;
-    p.u_stride = b->u_stride;
-    p.v_stride = b->v_stride;
-    p.y = b->y;
-    p.u = b->u;
-    p.v = b->v;
+    takePlanes(p, *b);
     return 0;
 }
 

@@ -53,17 +53,6 @@ bool closing(vrk_ra *ra)
     return ra->sock_close_pending != 0;
 }
 
-struct Acquired {
-    explicit Acquired(vrk_ra *r) : ra(r), fd(acquire(r)) {}
-    ~Acquired()
-    {
-        if (fd >= 0)
-            release(ra);
-    }
-    vrk_ra *ra;
-    int fd;
-};
-
 int pendingError(int fd)
 {
     int error = 0;
@@ -76,7 +65,7 @@ int pendingError(int fd)
 // Sends header and body in one call.
 int sendTwo(vrk_ra *ra, const void *head, size_t headLength, const void *body, size_t bodyLength)
 {
-    Acquired s(ra);
+    const vrk_ra_socket_hold s(ra);
     if (s.fd < 0) {
         // The host closed the socket under the worker: a send error, as a
         // send on a closed socket gives, not the last success.
@@ -183,7 +172,7 @@ bool fillAhead(vrk_ra *ra, int fd, uint64_t need, int *socketError, bool *growFa
 
 uint8_t *recvFrame8Ahead(vrk_ra *ra, bool bigEndian)
 {
-    Acquired s(ra);
+    const vrk_ra_socket_hold s(ra);
     int socketError = 0;
     bool growFailed = false;
     if (s.fd < 0 || !fillAhead(ra, s.fd, kFrameHeader, &socketError, &growFailed)) {
@@ -246,7 +235,7 @@ uint8_t *recvFrame8(vrk_ra *ra, bool bigEndian)
     if (ra->read_ahead || ra->ahead_end > ra->ahead_start)
         return recvFrame8Ahead(ra, bigEndian);
     ra->ahead_start = ra->ahead_end = 0;
-    Acquired s(ra);
+    const vrk_ra_socket_hold s(ra);
     int socketError = 0;
     if (s.fd < 0 || vrk_ra_recv_exact(s.fd, kFrameHeader, ra->recv_buffer, &socketError) != kFrameHeader) {
         ++ra->failures;
@@ -290,6 +279,14 @@ uint8_t *recvFrame8(vrk_ra *ra, bool bigEndian)
 
 } // namespace
 
+vrk_ra_socket_hold::vrk_ra_socket_hold(vrk_ra *r) : ra(r), fd(acquire(r)) {}
+
+vrk_ra_socket_hold::~vrk_ra_socket_hold()
+{
+    if (fd >= 0)
+        release(ra);
+}
+
 vrk_ra *vrk_ra_new(int kind, int client_id)
 {
     auto *ra = static_cast<vrk_ra *>(calloc(1, sizeof(vrk_ra)));
@@ -312,14 +309,7 @@ vrk_ra *vrk_ra_new(int kind, int client_id)
     return ra;
 }
 
-bool vrk_ra_valid(const vrk_ra *ra)
-{
-    if (!ra || ra->validity != kVrkRaValidity) {
-        DL_ASSERT();
-        return false;
-    }
-    return true;
-}
+bool vrk_ra_valid(const vrk_ra *ra) { return dl_valid(ra, kVrkRaValidity); }
 
 void vrk_ra_delete(vrk_ra *ra)
 {
@@ -528,7 +518,7 @@ int vrk_ra_open_socket(vrk_ra *ra)
     // The socket is the connection's while it connects, so a close from
     // another thread can cut the wait short.
     vrk_ra_adopt_socket(ra, sock);
-    Acquired s(ra);
+    const vrk_ra_socket_hold s(ra);
     if (s.fd != sock ||
         vrk_ra_connect_tcp(ra, reinterpret_cast<const sockaddr *>(&address), addressLength, sock,
                            ra->connect_timeout) != 0) {
@@ -604,7 +594,7 @@ int vrk_ra_send_dvrs(vrk_ra *ra, const void *frame)
     memcpy(&h, frame, sizeof h);
     if (h.total < kDvrsHeader)
         return -1;
-    Acquired s(ra);
+    const vrk_ra_socket_hold s(ra);
     const ssize_t sent = s.fd < 0 ? -1 : send(s.fd, frame, h.total, MSG_NOSIGNAL);
     if (sent != ssize_t(h.total)) {
         ++ra->failures;
@@ -623,7 +613,7 @@ uint8_t *vrk_ra_recv_frame(vrk_ra *ra)
 {
     if (!vrk_ra_valid(ra) || !ensureBuffer(ra))
         return nullptr;
-    Acquired s(ra);
+    const vrk_ra_socket_hold s(ra);
     int socketError = 0;
     if (s.fd < 0 || vrk_ra_recv_exact(s.fd, kDvrsHeader, ra->recv_buffer, &socketError) != kDvrsHeader) {
         ++ra->failures;

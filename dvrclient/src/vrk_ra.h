@@ -160,6 +160,16 @@ int vrk_ra_open_socket(vrk_ra *ra);
 int vrk_ra_connect_tcp(vrk_ra *ra, const sockaddr *address, socklen_t length, int sock, int timeout_s);
 int vrk_ra_close_socket(vrk_ra *ra);
 int vrk_ra_close(vrk_ra *ra);
+// The socket kept open for one transfer or wait (fd -1 when there is none
+// or it is closing): a close asked for meanwhile is done by the last holder.
+struct vrk_ra_socket_hold {
+    explicit vrk_ra_socket_hold(vrk_ra *ra);
+    ~vrk_ra_socket_hold();
+    vrk_ra_socket_hold(const vrk_ra_socket_hold &) = delete;
+    vrk_ra_socket_hold &operator=(const vrk_ra_socket_hold &) = delete;
+    vrk_ra *const ra;
+    const int fd;
+};
 // Takes a connected socket (tests and the login's own sockets).
 void vrk_ra_adopt_socket(vrk_ra *ra, int sock);
 bool vrk_ra_has_socket(vrk_ra *ra);

@@ -81,14 +81,7 @@ void *trampoline(void *p)
     return nullptr;
 }
 
-bool valid(vrk_thread *t)
-{
-    if (!t || t->validity != kVrkThreadValidity) {
-        DL_ASSERT();
-        return false;
-    }
-    return true;
-}
+bool valid(vrk_thread *t) { return dl_valid(t, kVrkThreadValidity); }
 
 } // namespace
 

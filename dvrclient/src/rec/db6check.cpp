@@ -271,15 +271,10 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
             break;
         }
     }
-    db6_day rec{};
-    rec.magic = last.magic;
-    rec.id = last.id;
-    rec.next = last.next;
-    rec.year = last.year;
-    rec.month = last.month;
-    rec.day = last.day;
-    std::memcpy(rec.rec, last.rec, sizeof rec.rec);
-    std::memcpy(rec.evt, last.evt, sizeof rec.evt);
+    // The day as it stands; its counters and slot flags are made again below.
+    db6_day rec = last;
+    std::memset(rec.counters, 0, sizeof rec.counters);
+    std::memset(rec.flags, 0, sizeof rec.flags);
     // The slots past the last file were found empty above.
     for (int s = 0; s <= lastSlot; ++s) {
         if (!present[s])

@@ -30,13 +30,7 @@ struct db6e {
 
 namespace {
 
-bool valid(const db6e *w)
-{
-    if (w && w->validity == kDb6eValidity)
-        return true;
-    DL_ASSERT();
-    return false;
-}
+bool valid(const db6e *w) { return dl_valid(w, kDb6eValidity); }
 
 void copyText(char *out, const char *in)
 {

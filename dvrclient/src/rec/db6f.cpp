@@ -65,14 +65,7 @@ struct db6f {
 
 namespace {
 
-bool valid(const db6f *f)
-{
-    if (!f || f->validity != kDb6fValidity) {
-        DL_ASSERT();
-        return false;
-    }
-    return true;
-}
+bool valid(const db6f *f) { return dl_valid(f, kDb6fValidity); }
 
 void dropLists(db6f *f)
 {

@@ -60,13 +60,7 @@ struct dmd6e {
 
 namespace {
 
-bool valid(const dmd6e *w)
-{
-    if (w && w->validity == kDmd6eValidity)
-        return true;
-    DL_ASSERT();
-    return false;
-}
+bool valid(const dmd6e *w) { return dl_valid(w, kDmd6eValidity); }
 
 // Where the next record goes: past the file and past every record already
 // placed, even one whose write failed and is still to be flushed.
@@ -242,12 +236,10 @@ void updateIndex(dmd6e *w, const dmd6_frame_desc &f, int64_t data)
 
 dmd6e *dmd6e_open(const char *path, int64_t base)
 {
-    if (!path)
+    rec_opened opened = rec_opened::failed;
+    auto w = rec_open_writer<rec_be, dmd6e>(path, base, kDmdVersion, &opened);
+    if (!w)
         return nullptr;
-    auto w = std::make_unique<dmd6e>();
-    w->exe = dl_path_contains(path, ".exe");
-    w->base = base < 0 ? 0 : base;
-    const rec_opened opened = rec_open_dmd<rec_be>(path, w->base, kDmdVersion, w->exe, &w->fd, &w->header);
     bool ok = opened != rec_opened::failed;
     if (opened == rec_opened::existing && w->header.first_day != 0) {
         const int64_t last = dmd6_find_last_day(w->header, w->fd, &w->day);

@@ -242,12 +242,10 @@ int64_t findLastEventBlock(dmde *w)
 
 dmde *dmde_open(const char *path, int64_t base)
 {
-    if (!path)
+    rec_opened opened = rec_opened::failed;
+    auto w = rec_open_writer<Le, dmde>(path, base, kDmdeVersion, &opened);
+    if (!w)
         return nullptr;
-    auto w = std::make_unique<dmde>();
-    w->exe = dl_path_contains(path, ".exe");
-    w->base = base < 0 ? 0 : base;
-    const rec_opened opened = rec_open_dmd<Le>(path, w->base, kDmdeVersion, w->exe, &w->fd, &w->header);
     bool ok = opened != rec_opened::failed;
     if (opened == rec_opened::existing && w->header.first_day != 0) {
         w->dayOffset = w->header.days ? findLastDay(w.get()) : -1;

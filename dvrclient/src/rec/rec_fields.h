@@ -4,10 +4,12 @@
 // generations share the lists' pieces; Be and Le are their byte orders.
 #pragma once
 
+#include "dl_common.h"
 #include "dmd6.h"
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -172,6 +174,21 @@ rec_opened rec_open_dmd(const char *path, int64_t base, uint16_t version, bool e
         header->version == version)
         return rec_opened::existing;
     return exe ? fresh() : rec_opened::failed;
+}
+
+// A .dmd writer's first steps: the writer made with its program flag and its
+// base, and its file opened as above (*opened says how); nullptr without a
+// path.
+template <class Order, class Writer>
+std::unique_ptr<Writer> rec_open_writer(const char *path, int64_t base, uint16_t version, rec_opened *opened)
+{
+    if (!path)
+        return nullptr;
+    auto w = std::make_unique<Writer>();
+    w->exe = dl_path_contains(path, ".exe");
+    w->base = base < 0 ? 0 : base;
+    *opened = rec_open_dmd<Order>(path, w->base, version, w->exe, &w->fd, &w->header);
+    return w;
 }
 
 // An hour's minutes or a minute's seconds: the n offsets, then the mask.
