@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "../fuzz_flags.h"
 
@@ -36,8 +35,9 @@ namespace pool {
 
 constexpr int kClasses = 17; // 16 B .. 1 MiB
 constexpr size_t kHead = 16;
-std::mutex g_lock;
-void *g_free[kClasses] = {};
+// Each thread's own lists: a block freed on another thread than the one
+// that made it just serves that thread next.
+thread_local void *g_free[kClasses] = {};
 
 POOL_FN int classOf(size_t n)
 {
@@ -56,7 +56,6 @@ POOL_FN void *alloc(int n)
     const int c = classOf(size_t(n));
     char *block = nullptr;
     if (c < kClasses) {
-        std::lock_guard<std::mutex> l(g_lock);
         if (g_free[c]) {
             block = static_cast<char *>(g_free[c]);
             std::memcpy(&g_free[c], block + kHead, sizeof(void *));
@@ -94,7 +93,6 @@ POOL_FN void release(void *p)
         std::free(block);
         return;
     }
-    std::lock_guard<std::mutex> l(g_lock);
     std::memcpy(block + kHead, &g_free[head], sizeof(void *));
     g_free[head] = block;
 }
@@ -126,7 +124,9 @@ void shutdown(void *) {}
 void install()
 {
     static const sqlite3_mem_methods methods = {alloc, release, resize, size, roundUp, init, shutdown, nullptr};
-    if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK)
+    // No allocation statistics: they take a lock around every allocation.
+    if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK
+        || sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
         abort();
 }
 
