@@ -1,15 +1,19 @@
 // A configuration database file as the program opens it (an imported or a
 // damaged one): the schema creation and upgrade, then every row reader.
-// The file lives in memory-backed /dev/shm; all of one input's writes are
-// one transaction that is rolled back, so nothing waits for a sync.
+// The connection is opened once; each input's bytes replace its main
+// database as a memory database (SQLite reads its pages the same way as a
+// file's), so no input opens, locks, writes or syncs a file. All of one
+// input's writes are one transaction that is rolled back.
 // SQLite's own allocations come from free lists of this target: through
 // AddressSanitizer's allocator (a stack trace and a quarantine each) they
 // cost more than our readers; what we read is copied out by QtSql.
 #include <database/configdatabase.h>
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QString>
+#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -18,8 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <unistd.h>
 
 #include "../fuzz_flags.h"
 
@@ -33,8 +35,9 @@ namespace pool {
 
 constexpr int kClasses = 17; // 16 B .. 1 MiB
 constexpr size_t kHead = 16;
-std::mutex g_lock;
-void *g_free[kClasses] = {};
+// Each thread's own lists: a block freed on another thread than the one
+// that made it just serves that thread next.
+thread_local void *g_free[kClasses] = {};
 
 POOL_FN int classOf(size_t n)
 {
@@ -53,7 +56,6 @@ POOL_FN void *alloc(int n)
     const int c = classOf(size_t(n));
     char *block = nullptr;
     if (c < kClasses) {
-        std::lock_guard<std::mutex> l(g_lock);
         if (g_free[c]) {
             block = static_cast<char *>(g_free[c]);
             std::memcpy(&g_free[c], block + kHead, sizeof(void *));
@@ -91,7 +93,6 @@ POOL_FN void release(void *p)
         std::free(block);
         return;
     }
-    std::lock_guard<std::mutex> l(g_lock);
     std::memcpy(block + kHead, &g_free[head], sizeof(void *));
     g_free[head] = block;
 }
@@ -123,7 +124,9 @@ void shutdown(void *) {}
 void install()
 {
     static const sqlite3_mem_methods methods = {alloc, release, resize, size, roundUp, init, shutdown, nullptr};
-    if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK)
+    // No allocation statistics: they take a lock around every allocation.
+    if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK
+        || sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
         abort();
 }
 
@@ -132,12 +135,40 @@ void install()
 
 QCoreApplication *g_app = nullptr;
 Database::QConfigDatabase *g_db = nullptr;
-QString g_path;
+sqlite3 *g_handle = nullptr;
 
-void removeFiles()
+// The SQLite handle of the one connection the database object opened.
+sqlite3 *openedHandle()
 {
-    QFile::remove(g_path);
-    QFile::remove(g_path + QStringLiteral("-journal"));
+    const QStringList names = QSqlDatabase::connectionNames();
+    if (names.size() != 1)
+        abort();
+    const QVariant handle = QSqlDatabase::database(names.first(), false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        abort();
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The input as the connection's main database. A file that says it is in
+// WAL mode but comes without its log reads as the same pages in rollback
+// mode, which a memory database has.
+void load(const uint8_t *data, size_t size)
+{
+    auto *copy = static_cast<unsigned char *>(sqlite3_malloc64(std::max<size_t>(size, 1)));
+    if (!copy)
+        abort();
+    std::memcpy(copy, data, size);
+    for (size_t at : {size_t(18), size_t(19)}) {
+        if (at < size && copy[at] == 2)
+            copy[at] = 1;
+    }
+    // The pragma tables the readers used keep the schema they were made on,
+    // which the next line frees; they come back on their next use.
+    sqlite3_drop_modules(g_handle, nullptr);
+    if (sqlite3_deserialize(g_handle, "main", copy, sqlite3_int64(size), sqlite3_int64(size),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
+        != SQLITE_OK)
+        abort();
 }
 
 } // namespace
@@ -151,10 +182,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     g_app = new QCoreApplication(qtArgc, *argv);
     // The database-manager library lies beside the program.
     g_db = new Database::QConfigDatabase(QCoreApplication::applicationDirPath(), nullptr);
-    const QString shm = QStringLiteral("/dev/shm");
-    g_path = (QFile::exists(shm) ? shm : QStringLiteral("/tmp"))
-             + QStringLiteral("/orv-fuzz-config-%1.db3").arg(getpid());
-    atexit(removeFiles);
+    if (!g_db->hasManager() || !g_db->open(QStringLiteral(":memory:"), QStringLiteral("QSQLITE")))
+        abort();
+    g_handle = openedHandle();
     // SQLite's page cache and Qt's connection table outlive an input.
     fuzzflags::noLeakCheckPerInput(argc, argv);
     return 0;
@@ -162,18 +192,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!g_db->hasManager())
-        abort();
-    {
-        QFile file(g_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            abort();
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
-    QFile::remove(g_path + QStringLiteral("-journal"));
-    if (!g_db->open(g_path, QStringLiteral("QSQLITE")))
-        return 0;
-    // One transaction, rolled back at the end: the file is never synced.
+    load(data, size);
+    // All of the input's writes in one transaction, rolled back at the end.
     const bool batch = g_db->beginBatch();
     g_db->createTables();
 

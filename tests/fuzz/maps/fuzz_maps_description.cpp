@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../fuzz_flags.h"
+
 namespace {
 
 void mustBeFinite(qreal v)
@@ -70,6 +72,13 @@ const QStringList &attributes()
 
 } // namespace
 
+// The scene and its two items outlive the inputs.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 16384)
@@ -78,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QGraphicsScene scene(0, 0, 1000, 1000);
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
 
-    // One parse serves every reader of a parsed description; the camera look
-    // goes through the text form, which parses on its own.
+    // One parse serves every reader of the input; the text form of the look
+    // reader is the one the write-backs below are read back through.
     const QDomDocument doc = MapDescription::parse(text);
     for (const QString &path : paths()) {
         const QDomElement e = MapCommander::elementByPath(doc, path);
@@ -94,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MapDescription::camDeviceKey(doc);
     MapDescription::linkMapKey(doc);
 
-    const MapDescription::ItemLook cam = MapDescription::readLook(text, MapDescription::kCamType);
+    const MapDescription::ItemLook cam = MapDescription::readLook(doc, MapDescription::kCamType);
     const MapDescription::ItemLook link = MapDescription::readLook(doc, MapDescription::kLinkMapType);
     mustBeFinite(cam);
     mustBeFinite(link);
