@@ -42,13 +42,14 @@ asio::io_context &Service() { return IoServicePool().Service(); }
 
 // Runs the service's handlers until the session is closed: a session still
 // open half a minute after it connected is a hang (a loaded machine takes
-// seconds). Each handler is awaited at most until then.
+// seconds), whether it waits or keeps its handlers busy.
 void AwaitClosed(Connection &session)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (session.GetState() != Connection::kClosed) {
-        if (Service().run_one_until(until) == 0 && std::chrono::steady_clock::now() >= until)
+        if (std::chrono::steady_clock::now() >= until)
             __builtin_trap();
+        Service().run_one_until(until);
     }
 }
 
