@@ -556,7 +556,16 @@ QDateTime CPDISearch::RepeatedHour(int year) const
 bool CPDISearch::GetRecordStatus(const QString &request, QString *reply)
 {
     CPDISearchRecStatusParam param;
-    if (!CXmlSerializer::FromText(request, param) || param.GetStatusUnit() == 0)
+    if (!CXmlSerializer::FromText(request, param) || !FillRecordStatus(param))
+        return false;
+    if (reply)
+        *reply = CXmlSerializer::ToText(param);
+    return true;
+}
+
+bool CPDISearch::FillRecordStatus(CPDISearchRecStatusParam &param)
+{
+    if (param.GetStatusUnit() == 0)
         return false;
     const QDateTime requestTime = param.GetRequestTime();
     const pwt::DateTime at = Fields(requestTime);
@@ -625,8 +634,6 @@ bool CPDISearch::GetRecordStatus(const QString &request, QString *reply)
     }
     if (!status.isEmpty())
         param.SetStatus(param.GetStatus() + status);
-    if (reply)
-        *reply = CXmlSerializer::ToText(param);
     return true;
 }
 

@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 
+class CPDISearchRecStatusParam;
+
 namespace devport3 {
 
 struct _PWTFRAMEDATA;
@@ -56,6 +58,8 @@ public:
     void CloseStreamAll(const QString &xml) override;
     bool IsStreamOpened(const QString &xml) override;
     bool GetRecordStatus(const QString &request, QString *reply) override;
+    // GetRecordStatus on a request already read: appends to its status list.
+    bool FillRecordStatus(CPDISearchRecStatusParam &param);
     void DoPlayback(const QString &xml) override;
     int GetOverlappedInfo(const QString &request, QString *reply) override;
     bool SelectOverlappedSection(const QString &xml) override;

@@ -361,13 +361,15 @@ void CPwtConnection::OnWrite(const asio::error_code &ec)
 
 void CPwtConnection::StartRead(uint32_t generation, size_t atLeast)
 {
-    if (m_rx.size() - m_wpos < kReadChunk) {
+    // At least half a chunk of room: the few bytes of a cut record kept in
+    // front do not make the buffer grow at each read.
+    if (m_rx.size() - m_wpos < kReadChunk / 2) {
         if (m_rpos > 0) {
             std::memmove(m_rx.data(), m_rx.data() + m_rpos, m_wpos - m_rpos);
             m_wpos -= m_rpos;
             m_rpos = 0;
         }
-        if (m_rx.size() - m_wpos < kReadChunk)
+        if (m_rx.size() - m_wpos < kReadChunk / 2)
             m_rx.resize(m_wpos + kReadChunk);
     }
     auto self = shared_from_this();

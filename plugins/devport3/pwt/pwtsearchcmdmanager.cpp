@@ -1081,17 +1081,19 @@ int64_t CPwtSearchCmdManager::OnRecordMap(uint8_t *record, size_t available, uin
         return used;  // an answer to an older request of the same kind
     if (command == kRec1Day && lcPwt().isDebugEnabled()) {
         qCDebug(lcPwt).noquote() << "recv calendar data";
-        // Written in place: 186 numbers a line, no string made per number.
+        // Written in place: 186 numbers a line, of up to ten digits and ", ".
         for (int channel = 0; channel < 32; ++channel) {
-            std::string line = "channel : " + std::to_string(channel) + "---";
+            char line[32 + 186 * 12];
+            char *const end = line + sizeof line;
+            char *at = std::copy_n("channel : ", 10, line);
+            at = std::copy_n("---", 3, std::to_chars(at, end, channel).ptr);
             const uint8_t *block = payload + 4 + size_t(channel) * 744;
-            char digits[16];
             for (int i = 0; i < 186; ++i) {
-                const auto end = std::to_chars(digits, digits + sizeof digits, U32(block, size_t(i) * 4)).ptr;
-                line.append(digits, end);
-                line += ", ";
+                at = std::to_chars(at, end, U32(block, size_t(i) * 4)).ptr;
+                *at++ = ',';
+                *at++ = ' ';
             }
-            qCDebug(lcPwt).noquote() << QLatin1String(line.data(), int(line.size()));
+            qCDebug(lcPwt).noquote() << QLatin1String(line, int(at - line));
         }
     }
     entry.payload = payload;

@@ -3,7 +3,8 @@
 // bytes 0-3 pick the command (a byte below 0xF0 one of the eight replies,
 // otherwise the word itself), 4-7 the payload length, 8-15 the map's start,
 // 16-19 its span, 20 the flags (bit 0 daylight saving, bit 1 zero-padding up
-// to the length, bits 2-7 the record-status unit read back), 21-36 the
+// to the length, bits 2-7 the record-status unit read back, in the host's
+// XML text from 60 on), 21-36 the
 // window, 37 the channel read back; the rest is the payload, held in a
 // buffer readable to exactly the length given, so that AddressSanitizer sees any
 // read past it. Every map handed on has its full shape, and every status
@@ -80,15 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t length = std::min<size_t>(Read<uint32_t>(data + 4), flags & 2 ? kMaxLength : held);
     // One buffer serves every input: what lies past the length is poisoned,
     // so AddressSanitizer sees any read past it; no length hands on nothing.
+    // Only what lies between the last input's length and this one's changes.
     static std::vector<uint8_t> buffer(kMaxLength);
-    ASAN_UNPOISON_MEMORY_REGION(buffer.data(), kMaxLength);
+    static size_t readable = kMaxLength;
+    if (length > readable)
+        ASAN_UNPOISON_MEMORY_REGION(buffer.data() + readable, length - readable);
+    else
+        ASAN_POISON_MEMORY_REGION(buffer.data() + length, readable - length);
+    readable = length;
     uint8_t *const payload = length ? buffer.data() : nullptr;
     if (length) {
         const size_t copied = std::min(held, length);
         std::memcpy(payload, data + kHead, copied);
         std::memset(payload + copied, 0, length - copied);
     }
-    ASAN_POISON_MEMORY_REGION(buffer.data() + length, kMaxLength - length);
     g_dst = flags & 1;
     search->SetDstValid(g_dst);
     search->SetDstWindow(Read<int64_t>(data + 21), Read<int64_t>(data + 29));
@@ -104,16 +110,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     param.Set(unit, int8_t(data[37]));
     param.SetRequestTime(QDateTime::fromSecsSinceEpoch(int64_t(Read<uint32_t>(data + 8)), Qt::UTC));
     param.SetRead(true);
-    QString reply;
-    if (!search->GetRecordStatus(CXmlSerializer::ToText(param), &reply))
+    // The unit field's top four values (units 0-3 again) ask in the host's
+    // XML text; the others hand the request over read (the text's reading
+    // and writing would take most of the time of every input).
+    CPDISearchRecStatusParam answer;
+    const CPDISearchRecStatusParam *out = &param;
+    if (flags >= 0xF0) {
+        QString reply;
+        if (!search->GetRecordStatus(CXmlSerializer::ToText(param), &reply))
+            return unit == 0 ? 0 : (std::abort(), 0);
+        if (!CXmlSerializer::FromText(reply, answer))
+            std::abort();
+        out = &answer;
+    } else if (!search->FillRecordStatus(param)) {
         return unit == 0 ? 0 : (std::abort(), 0);
-    CPDISearchRecStatusParam out;
-    if (!CXmlSerializer::FromText(reply, out))
-        std::abort();
+    }
     const int want = unit == 2 ? 31 : unit == 3 ? 24 : unit == 4 ? 60 : 0;
-    if (out.GetStatus().size() != want)
+    if (out->GetStatus().size() != want)
         std::abort();
-    for (quint16 v : out.GetStatus()) {
+    for (quint16 v : out->GetStatus()) {
         if (v != 0 && v != 1 && v != CPDISearch::kRepeatedHourMark)
             std::abort();
     }

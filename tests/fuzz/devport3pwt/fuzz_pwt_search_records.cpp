@@ -1,14 +1,15 @@
 // Everything a DVR sends on a search connection after the login, read in
 // pieces as the receive loop reads it: the first byte picks the piece size
 // (at least a 4096th of the input, so that no input makes more passes),
-// the second which requests are pending (searches, record maps, a pause)
-// and the playback mask. Every pass makes progress or waits on a record that
+// the second which requests are pending (searches, record maps, a pause),
+// the playback mask and whether the session writes its debug lines. Every pass makes progress or waits on a record that
 // starts with the magic; every frame and callback handed up lies inside the
 // bytes received (the recording owner copies them), and no result count
 // passes the records held.
 #include "recordingsearchowner.h"
 
 #include <devport3/pwt/iopool.h>
+#include <devport3/pwt/pwtlog.h>
 #include <devport3/pwt/pwtsearchcmdmanager.h>
 
 #include <QtGlobal>
@@ -25,6 +26,9 @@ using namespace devport3;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzzflags::noLeakCheckPerInput(argc, argv);
+    // One fuzzer a folder: rereading it each second only hashes its large
+    // inputs again.
+    fuzzflags::add(argc, argv, {"-reload=0"});
     return 0;
 }
 
@@ -36,13 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         quiet = true;
     }
     // No worker: the queued writes, which hold their session, run on this
-    // thread after each pass (as a worker would have run them meanwhile),
-    // so memory stays bounded and nothing of this input runs in the next.
+    // thread after every 16th pass that took a record (as a worker would
+    // have run them meanwhile; each run also asks the reactor), so memory
+    // stays bounded, and at the end, so nothing of this input runs in the
+    // next.
     asio::io_context &io = IoServicePool().Service();
     if (size < 2)
         return 0;
     const size_t piece = std::max<size_t>(1 + size_t(data[0]) * 131u, size / 4096 + 1);
     const uint8_t setup = data[1];
+    // Formatting lines nobody reads took most of a record map's time; the
+    // inputs that log keep the formatting tested.
+    const_cast<QLoggingCategory &>(lcPwt()).setEnabled(QtDebugMsg, setup & 128);
     RecordingSearchOwner owner;
     std::shared_ptr<CPwtSearchCmdManager> session = CPwtSearchCmdManager::Create();
     session->SetNotifyCallback(&RecordingSearchOwner::OnNotify, &owner);
@@ -50,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     session->SetChannelMask(setup & 1 ? 0xFFFFFFFFu : 0x5u);
     pwtfuzz::Pieces bytes(data + 2, size - 2);
     bool primed = false;
+    unsigned taking = 0;
     while (bytes.Receive(piece)) {
         const PwtCutResult cut = session->ParseBytes(bytes.Held(), bytes.HeldSize());
-        if (cut.consumed)
+        if (cut.consumed && ++taking % 16 == 0)
             io.poll();  // a pass that took no record queued nothing
         if (cut.consumed > bytes.HeldSize())
             std::abort();

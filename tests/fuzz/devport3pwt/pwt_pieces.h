@@ -16,20 +16,29 @@ namespace pwtfuzz {
 
 class Pieces {
 public:
-    Pieces(const uint8_t *data, size_t size) : m_bytes(data, data + size)
+    // One Pieces at a time: every input is copied into the same storage
+    // (warm memory, no allocation per input), poisoned whole in between.
+    Pieces(const uint8_t *data, size_t size) : m_bytes(Storage()), m_size(size)
     {
-        ASAN_POISON_MEMORY_REGION(m_bytes.data(), m_bytes.size());
+        if (m_bytes.size() < size) {
+            ASAN_UNPOISON_MEMORY_REGION(m_bytes.data(), m_bytes.size());
+            m_bytes.resize(size);
+            ASAN_POISON_MEMORY_REGION(m_bytes.data(), m_bytes.size());
+        }
+        ASAN_UNPOISON_MEMORY_REGION(m_bytes.data(), size);
+        std::copy(data, data + size, m_bytes.begin());
+        ASAN_POISON_MEMORY_REGION(m_bytes.data(), size);
     }
-    ~Pieces() { ASAN_UNPOISON_MEMORY_REGION(m_bytes.data(), m_bytes.size()); }
+    ~Pieces() { ASAN_POISON_MEMORY_REGION(m_bytes.data(), m_size); }
     Pieces(const Pieces &) = delete;
     Pieces &operator=(const Pieces &) = delete;
 
     // Receives up to piece more bytes; false once everything was received.
     bool Receive(size_t piece)
     {
-        if (m_end == m_bytes.size())
+        if (m_end == m_size)
             return false;
-        const size_t n = std::min(piece, m_bytes.size() - m_end);
+        const size_t n = std::min(piece, m_size - m_end);
         ASAN_UNPOISON_MEMORY_REGION(m_bytes.data() + m_end, n);
         m_end += n;
         return true;
@@ -44,7 +53,14 @@ public:
     }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    static std::vector<uint8_t> &Storage()
+    {
+        static std::vector<uint8_t> bytes;
+        return bytes;
+    }
+
+    std::vector<uint8_t> &m_bytes;
+    size_t m_size;
     size_t m_begin = 0;
     size_t m_end = 0;
 };

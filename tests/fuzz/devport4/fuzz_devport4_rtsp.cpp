@@ -1,8 +1,9 @@
 // Devport4's client reading a camera: the first byte chooses the size of
-// the reads, the second how many set-up replies come before streaming
-// (each awaited with the next CSeq, as the client does); the rest is what
-// the camera sent. Records of the depacketiser and the metadata dispatch
-// are read whole.
+// the reads (at least a 512th of the input, so that a long input read byte
+// by byte does not take most of the fuzzing time), the second how many
+// set-up replies come before streaming (each awaited with the next CSeq,
+// as the client does); the rest is what the camera sent. Records of the
+// depacketiser and the metadata dispatch are read whole.
 #include "fuzz_rtp_common.h"
 
 #include <devport4/rtsp/rtp4dispatch.h>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzrtp::Quiet();
     if (size < 2)
         return 0;
-    const size_t chunk = 1 + data[0] * 8u;
+    const size_t chunk = std::max<size_t>(1 + data[0] * 8u, size / 512 + 1);
     int replies = data[1] % 8;
     fuzzrtp::Owner owner("m=video 0 RTP/AVP 96\na=rtpmap:96 H264/90000\na=control:rtsp://cam/t0\n"
                          "m=audio 0 RTP/AVP 0\na=rtpmap:0 PCMU/8000\na=control:rtsp://cam/t1\n"
