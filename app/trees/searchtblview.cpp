@@ -201,19 +201,7 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
                                int tableType)
     : QFlatTblView(parent), m_skin(skin), m_tableType(tableType)
 {
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, backgroundRole(), Qt::NoBrush);
-    setPalette(pal);
-    setSortingEnabled(false);
-    setAlternatingRowColors(false);
-    setDragDropMode(QAbstractItemView::NoDragDrop);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    UI::dressScrollBars(this, m_skin);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
+    setupFlat(m_skin);
 
     // Header, delegate, menu and filter do not need the skin's grid line:
     // without it the view still has all its parts, only the lines keep Qt's
@@ -222,7 +210,6 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
         if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid))
             m_gridPen = QPen(UI::defineColor(m_skin, GUI_SKIN::kColorPanel), line->width);
     }
-    verticalHeader()->hide();
     m_labels = typeTitles(tableType);
     m_header = new QCommonTblHeaderView(this, m_skin, false, tableType);
     m_header->setHeaderLabels(m_labels);
