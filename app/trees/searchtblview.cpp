@@ -317,7 +317,7 @@ bool QSearchTblView::pageFull() const
 
 void QSearchTblView::addResultRow(int row, const SEARCH_LOG_ROW &entry)
 {
-    if (!m_model || m_model->hasLogRow(entry))
+    if (!m_model || m_model->hasRecordRow(entry))
         return;
     m_model->addLogRow(row < 0 ? m_model->rowCount() : row, entry);
     fitColumns(typeWeights(m_tableType), false);
@@ -325,7 +325,7 @@ void QSearchTblView::addResultRow(int row, const SEARCH_LOG_ROW &entry)
 
 void QSearchTblView::addResultRow(int row, const ST_BOOKMARK_SEARCH_DATA &data)
 {
-    if (!m_model || pageFull() || m_model->hasBookmarkRow(data))
+    if (!m_model || pageFull() || m_model->hasRecordRow(data))
         return;
     m_model->addBookmarkRow(row < 0 ? m_model->rowCount() : row, data);
     fitColumns(typeWeights(m_tableType), false);
@@ -349,7 +349,7 @@ void QSearchTblView::addResultRow(int row, const ST_POS_EVENT_SEARCH_DATA &data)
 
 void QSearchTblView::addResultRow(int row, const COMMON_INDEX_DATA &data)
 {
-    if (!m_model || m_model->hasIndexRow(data))
+    if (!m_model || m_model->hasRecordRow(data))
         return;
     m_model->addIndexRow(row < 0 ? m_model->rowCount() : row, data, false);
     fitColumns(typeWeights(m_tableType), false);
@@ -358,25 +358,25 @@ void QSearchTblView::addResultRow(int row, const COMMON_INDEX_DATA &data)
 void QSearchTblView::removeResultRow(const ST_BOOKMARK_SEARCH_DATA &data)
 {
     if (m_model)
-        m_model->removeBookmarkRow(data);
+        m_model->removeRecordRow(data);
 }
 
 void QSearchTblView::removeResultRow(const ST_EVENT_SEARCH_DATA &data)
 {
     if (m_model)
-        m_model->removeEventRow(data);
+        m_model->removeRecordRow(data);
 }
 
 void QSearchTblView::removeResultRow(const ST_POS_EVENT_SEARCH_DATA &data)
 {
     if (m_model)
-        m_model->removePosRow(data);
+        m_model->removeRecordRow(data);
 }
 
 void QSearchTblView::removeResultRow(const COMMON_INDEX_DATA &data)
 {
     if (m_model)
-        m_model->removeIndexRow(data);
+        m_model->removeRecordRow(data);
 }
 
 void QSearchTblView::removeAllRows()
