@@ -141,11 +141,9 @@ OvContainer::FavoriteKind VkFavoriteTreeView::kindOf(const QString &type)
 
 void VkFavoriteTreeView::rebuild()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = clearedModel();
     if (!model)
         return;
-    model->clear();
-    model->setCount(0);
     QList<TySpFavoriteInfo> favorites = m_favorites->getFavoriteList(false);
     std::stable_sort(favorites.begin(), favorites.end(), [](const TySpFavoriteInfo &a, const TySpFavoriteInfo &b) {
         return a->sequence < b->sequence;
@@ -496,10 +494,8 @@ bool VkFavoriteTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
 
 void VkFavoriteTreeView::slotReorderItems()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = reorderModel();
     if (!model)
-        return;
-    if (reorderWaitsForDrag())
         return;
     int n = 0;
     for (int row = 0; row < model->rowCount(); ++row) {

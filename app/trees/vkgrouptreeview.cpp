@@ -84,12 +84,7 @@ void VkGroupTreeView::setupView()
 {
     m_look.skinTextColours = true;
     applySideTreeLook(this, m_look, preferences()->getSkin());
-    m_menu = new QVkMenu(this);
-    m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
-    m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDropIndicatorShown(true);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setupDeviceRows();
 
     connectSectionSignals();
 }
@@ -104,19 +99,16 @@ TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item) cons
 
 TySpDeviceInfo VkGroupTreeView::deviceOfItem(const QStandardItem *item) const
 {
-    const QString key = item ? item->data(TreeRole::Key).toString() : QString();
-    return key.isEmpty() ? TySpDeviceInfo() : m_devices->getDeviceInfo(key);
+    return recordOfKey(m_devices, item);
 }
 
 // ---- rows --------------------------------------------------------------------
 
 void VkGroupTreeView::rebuild()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = clearedModel();
     if (!model)
         return;
-    model->clear();
-    model->setCount(0);
     const QList<TySpDeviceGroupInfo> visible = m_devices->getDeviceGroupList(false);
     QList<qint64> visibleIndexes;
     for (const TySpDeviceGroupInfo &group : visible)
@@ -177,42 +169,15 @@ void VkGroupTreeView::addDeviceItem(QStandardItem *parent, const TySpDeviceInfo 
         treeSkinIcon(preferences()->getSkin(), DEVICE_INFO::IsRecorderType(type) ? GUI_SKIN::kIconListRecorder
                                                                                  : GUI_SKIN::kIconListDevice),
         device->GetDeviceName(true));
-    item->setHub(m_devices, preferences());
     item->setToolTip(device->GetDeviceName(true));
-    item->setDragEnabled(true);
-    item->setDropEnabled(false);
-    item->setEditable(false);
     CPDIManage *session = CPDIManageRegistry::Instance()->Find(device->GetManageID());
     item->setEnabled(session && session->IsConnected());
-    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-    item->setData(kind, TreeRole::Kind);
-    item->setData(QVariant::fromValue(LPDEVICE_INFO(device.data())), TreeRole::Object);
-    item->setData(device->GetUuid(), TreeRole::Key);
-    connect(device.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()), Qt::QueuedConnection);
-    parent->appendRow(item);
+    appendDeviceItem(parent, item, m_devices, device, kind);
     if (!DEVICE_INFO::IsCameraType(type) && DEVICE_INFO::IsRecorderType(type)) {
         for (const TySpDeviceInfo &channel : device->GetChildren()) {
             if (channel)
                 addDeviceItem(item, channel, ItemKind::Channel);
         }
-    }
-}
-
-void VkGroupTreeView::connectItemsToRecords(QStandardItem *parent)
-{
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem *child = parent->child(row);
-        auto *item = dynamic_cast<QVkStandardItem *>(child);
-        const int kind = child ? child->data(TreeRole::Kind).toInt() : -1;
-        if (item && (kind == ItemKind::Device || kind == ItemKind::Channel)) {
-            if (const TySpDeviceInfo record = deviceOfItem(item)) {
-                item->setHub(m_devices, preferences());
-                connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
-                        Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-            }
-        }
-        if (child)
-            connectItemsToRecords(child);
     }
 }
 
@@ -304,12 +269,8 @@ void VkGroupTreeView::collectSelection(QList<TySpDeviceGroupInfo> &groups, QList
 
 void VkGroupTreeView::showContextMenu(QPoint point, QModelIndex index)
 {
-    QStandardItem *item = sourceItem(index);
-    if (!item || !item->isEnabled())
+    if (!startDeviceMenu(index))
         return;
-    m_menu->clear();
-    m_menu->addAction(m_actConnect);
-    m_menu->addAction(m_actDisconnect);
     ORVALITEV2::seams::popupMenu(m_menu, point);
 }
 
@@ -535,13 +496,14 @@ bool VkGroupTreeView::dropExternal(QDropEvent *event, QObject *source)
 
 void VkGroupTreeView::slotReorderItems()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = reorderModel();
     if (!model)
         return;
-    if (reorderWaitsForDrag())
-        return;
     // Rows a move brought are new items: they follow their records again.
-    connectItemsToRecords(model->invisibleRootItem());
+    followRecords(model->invisibleRootItem(), m_devices, [this](const QStandardItem *item) {
+        const int kind = item->data(TreeRole::Kind).toInt();
+        return kind == ItemKind::Device || kind == ItemKind::Channel ? deviceOfItem(item) : TySpDeviceInfo();
+    });
     int counter = 0;
     QList<TySpDeviceGroupInfo> stored;
     for (int row = 0; row < model->rowCount(); ++row)

@@ -116,11 +116,9 @@ QStandardItem *VkMapTreeView::findItemByKey(const QString &key) const
 
 void VkMapTreeView::rebuildTree()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = clearedModel();
     if (!model)
         return;
-    model->clear();
-    model->setCount(0);
     for (const tySpMapGroup &group : m_maps->getMapGroupList()) {
         if (group && group->_parent_key.isEmpty())
             addMapGroupItem(model->invisibleRootItem(), group);
@@ -503,10 +501,8 @@ bool VkMapTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
 
 void VkMapTreeView::slotReorderItems()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = reorderModel();
     if (!model)
-        return;
-    if (reorderWaitsForDrag())
         return;
     int groupOrder = 1;
     int mapOrder = 1;
