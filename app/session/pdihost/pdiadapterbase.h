@@ -183,3 +183,67 @@ private:
         return CXmlSerializer::ToText(param);
     }
 };
+
+// The relay and P2P calls of the live, search and export families: whether
+// the plug-in supports the relay, the relay's server, id and protocol, the
+// address the relay resolved, whether P2P is on and the P2P peer. Ddvrls
+// names the first of IsSupportDdvrls, SetSupportDdvrls and
+// GetDdvrlsAddress, P2P the first of IsEnableP2P and SetP2PInfo.
+template <class Base, PDIExportIndex Ddvrls, PDIExportIndex P2P>
+class CPDIRelayAdapter : public Base
+{
+    static constexpr PDIExportIndex kIsSupport = Ddvrls;
+    static constexpr PDIExportIndex kSetSupport = PDIExportIndex(Ddvrls + 1);
+    static constexpr PDIExportIndex kGetAddress = PDIExportIndex(Ddvrls + 2);
+    static constexpr PDIExportIndex kIsEnableP2P = P2P;
+    static constexpr PDIExportIndex kSetP2PInfo = PDIExportIndex(P2P + 1);
+    using AddressCall = typename PDIExportType<kGetAddress>::type;
+    static_assert(std::is_same<typename PDIExportType<kIsSupport>::type, bool (*)(PDIHANDLE)>::value
+                      && std::is_same<typename PDIExportType<kSetSupport>::type,
+                                      void (*)(PDIHANDLE, bool, QString *, QString *, QString *)>::value
+                      && (std::is_same<AddressCall, bool (*)(PDIHANDLE, QString *)>::value
+                          || std::is_same<AddressCall, void (*)(PDIHANDLE, QString *)>::value)
+                      && std::is_same<typename PDIExportType<kIsEnableP2P>::type, bool (*)(PDIHANDLE)>::value
+                      && std::is_same<typename PDIExportType<kSetP2PInfo>::type,
+                                      void (*)(PDIHANDLE, int, QString *, QString *, QString *)>::value,
+                  "the relay exports run IsSupportDdvrls, SetSupportDdvrls, GetDdvrlsAddress; "
+                  "the P2P ones IsEnableP2P, SetP2PInfo");
+
+public:
+    bool IsSupportDdvrls() { return Ask<kIsSupport>(); }
+    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol)
+    {
+        Tell<kSetSupport>(on, server, id, protocol);
+    }
+    // A family whose export answers nothing (live) gives true once it ran.
+    bool GetDdvrlsAddress(QString *out)
+    {
+        auto fn = this->template Export<kGetAddress>();
+        if (!fn)
+            return false;
+        if constexpr (std::is_same<AddressCall, void (*)(PDIHANDLE, QString *)>::value) {
+            fn(this->GetHandle(), out);
+            return true;
+        } else {
+            return fn(this->GetHandle(), out);
+        }
+    }
+    bool IsEnableP2P() { return Ask<kIsEnableP2P>(); }
+    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay) { Tell<kSetP2PInfo>(value, peer, s2, relay); }
+
+private:
+    // A yes or no of the plug-in's; false without the export.
+    template <PDIExportIndex I>
+    bool Ask()
+    {
+        auto fn = this->template Export<I>();
+        return fn && fn(this->GetHandle());
+    }
+    // A value and three strings to the plug-in; nothing without the export.
+    template <PDIExportIndex I, class Value>
+    void Tell(Value value, QString &a, QString &b, QString &c)
+    {
+        if (auto fn = this->template Export<I>())
+            fn(this->GetHandle(), value, &a, &b, &c);
+    }
+};

@@ -9,7 +9,9 @@
 #include <QList>
 #include <list>
 
-class CPDIExportAdapter : public CPDIStreamAdapter<PDIX_PDIEXPORT_RegisterHandler, CPDIExportStreamParam>
+class CPDIExportAdapter
+    : public CPDIRelayAdapter<CPDIStreamAdapter<PDIX_PDIEXPORT_RegisterHandler, CPDIExportStreamParam>,
+                              PDIX_PDIEXPORT_IsSupportDdvrls, PDIX_PDIEXPORT_IsEnableP2P>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_EXPORT; }
@@ -36,11 +38,6 @@ public:
                               bool useStartDst, bool useEndDst, int overlappedId, bool includeViewer,
                               bool stream1);
 
-    bool IsSupportDdvrls();
-    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol);
-    bool GetDdvrlsAddress(QString *out);
-    bool IsEnableP2P();
-    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay);
 
 protected:
     const char *GetLogName() const override { return "CPDIExportAdapter"; }

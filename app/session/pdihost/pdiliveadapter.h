@@ -11,7 +11,9 @@
 #include <list>
 #include <string>
 
-class CPDILiveAdapter : public CPDIStreamAdapter<PDIX_PDILIVE_RegisterHandler, CPDILiveStreamParam>
+class CPDILiveAdapter
+    : public CPDIRelayAdapter<CPDIStreamAdapter<PDIX_PDILIVE_RegisterHandler, CPDILiveStreamParam>,
+                              PDIX_PDILIVE_IsSupportDdvrls, PDIX_PDILIVE_IsEnableP2P>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_LIVE; }
@@ -60,11 +62,6 @@ public:
     // without an answer.
     int GetCameraConfig(int channel, bool *flag, QString *text);
     int RequestVCAMeta(int a, int b);
-    bool IsSupportDdvrls();
-    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol);
-    void GetDdvrlsAddress(QString *out);
-    bool IsEnableP2P();
-    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay);
     // A decoder's: list is a const std::vector<int>*.
     bool SetDivisionControl(int kind, int output, int a, int b, int c, int d, void *list);
     // records: a std::vector<DECODER_CHANNEL_CONFIG>*.

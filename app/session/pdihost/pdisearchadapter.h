@@ -9,7 +9,9 @@
 #include <QList>
 #include <list>
 
-class CPDISearchAdapter : public CPDIStreamAdapter<PDIX_PDISEARCH_RegisterHandler, CPDISearchStreamParam>
+class CPDISearchAdapter
+    : public CPDIRelayAdapter<CPDIStreamAdapter<PDIX_PDISEARCH_RegisterHandler, CPDISearchStreamParam>,
+                              PDIX_PDISEARCH_IsSupportDdvrls, PDIX_PDISEARCH_IsEnableP2P>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_SEARCH; }
@@ -74,11 +76,6 @@ public:
     bool SetViewLayout(int layout);
     // The stream quality of later playback documents changes even when the call fails.
     bool SetStreamType(int type);
-    bool IsSupportDdvrls();
-    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol);
-    bool GetDdvrlsAddress(QString *out);
-    bool IsEnableP2P();
-    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay);
     void SetChannelChange(std::list<int> channels);
     int SetChannelEnable(int channel);
     int SetChannelDisable(int channel);
