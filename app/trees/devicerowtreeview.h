@@ -18,13 +18,6 @@
 #include <QList>
 #include <QModelIndex>
 
-class IHubDevices;
-class IHubPreferences;
-class IHubUsers;
-class QAction;
-class QStandardItem;
-class QVkMenu;
-
 namespace UI {
 
 class QVkTreeViewStyledItemDelegate;

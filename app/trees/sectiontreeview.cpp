@@ -155,6 +155,20 @@ bool VkSectionTreeView::reorderWaitsForDrag()
     return m_dragRunning;
 }
 
+void VkSectionTreeView::appendSectionRow(QStandardItem *parent, QStandardItem *item, int kind,
+                                         const QVariant &object, const QString &key)
+{
+    item->setDragEnabled(true);
+    // The kit's model lets every row take drops; the handlers decide.
+    item->setDropEnabled(false);
+    item->setEditable(false);
+    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setData(kind, TreeRole::Kind);
+    item->setData(object, TreeRole::Object);
+    item->setData(key, TreeRole::Key);
+    parent->appendRow(item);
+}
+
 QVkTreeItemModel *VkSectionTreeView::clearedModel()
 {
     if (!m_model)
@@ -249,15 +263,8 @@ void VkDeviceSectionTreeView::appendDeviceItem(QStandardItem *parent, QVkStandar
                                                const TySpDeviceInfo &device, int kind)
 {
     item->setHub(devices, preferences());
-    item->setDragEnabled(true);
-    item->setDropEnabled(false);
-    item->setEditable(false);
-    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-    item->setData(kind, TreeRole::Kind);
-    item->setData(QVariant::fromValue(LPDEVICE_INFO(device.data())), TreeRole::Object);
-    item->setData(device->GetUuid(), TreeRole::Key);
     connect(device.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()), Qt::QueuedConnection);
-    parent->appendRow(item);
+    appendSectionRow(parent, item, kind, QVariant::fromValue(LPDEVICE_INFO(device.data())), device->GetUuid());
 }
 
 void VkDeviceSectionTreeView::followRecords(QStandardItem *parent, IHubDevices *devices,

@@ -102,6 +102,10 @@ protected:
     QVkTreeItemModel *reorderModel();
     // Moves the dropped rows to at and posts the reorder.
     bool moveDroppedRows(QDropEvent *event, const QPoint &at, Qt::DropActions actions);
+    // Appends item under parent as a row of kind for a record (object, its
+    // pointer) with key: dragged, but neither dropped on nor edited.
+    static void appendSectionRow(QStandardItem *parent, QStandardItem *item, int kind, const QVariant &object,
+                                 const QString &key);
     // A context menu action of the tree, its tool tip the text unless given.
     QAction *menuAction(const QString &text, const char *slot, const QString &toolTip = QString());
     // Whether the login user is an administrator and the tree in edit mode:

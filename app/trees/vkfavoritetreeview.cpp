@@ -158,28 +158,23 @@ void VkFavoriteTreeView::rebuild()
 
 void VkFavoriteTreeView::addFavoriteItem(QStandardItem *parent, const TySpFavoriteInfo &favorite, int kind)
 {
-    const auto makeRow = [this, kind](const TySpFavoriteInfo &record, quint16 icon, const QString &text) {
+    const auto appendRow = [this, kind](QStandardItem *under, const TySpFavoriteInfo &record, quint16 icon,
+                                        const QString &text) {
         auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), icon), text);
         item->setToolTip(record->favorite_name);
-        item->setDragEnabled(true);
-        item->setDropEnabled(false);
-        item->setEditable(false);
-        item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-        item->setData(kind, TreeRole::Kind);
-        item->setData(QVariant::fromValue(PFAVORITE_STRUCT(record.data())), TreeRole::Object);
-        item->setData(record->favorite_key, TreeRole::Key);
+        appendSectionRow(under, item, kind, QVariant::fromValue(PFAVORITE_STRUCT(record.data())),
+                         record->favorite_key);
         return item;
     };
-    QStandardItem *row = makeRow(favorite, iconOf(favorite->type),
-                                 favorite->type == kTypeStep ? stepText(*favorite) : favorite->favorite_name);
-    parent->appendRow(row);
+    QStandardItem *row = appendRow(parent, favorite, iconOf(favorite->type),
+                                   favorite->type == kTypeStep ? stepText(*favorite) : favorite->favorite_name);
     if (favorite->type != kTypeSequence)
         return;
     for (int index = 0; index < favorite->sequence_items.size(); ++index) {
         const TySpFavoriteInfo step = favorite->sequence_items.value(index);
         if (!step)
             continue;
-        row->appendRow(makeRow(step, GUI_SKIN::kIconListFavoriteLayout, stepText(*step)));
+        appendRow(row, step, GUI_SKIN::kIconListFavoriteLayout, stepText(*step));
         itemModel()->incrementCount();
     }
 }

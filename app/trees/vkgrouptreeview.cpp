@@ -134,15 +134,8 @@ void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupI
     auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), GUI_SKIN::kIconListGroup),
                                      group->device_group_name);
     item->setToolTip(group->device_group_name);
-    item->setDragEnabled(true);
-    // The kit's model lets every row take drops; the handlers decide.
-    item->setDropEnabled(false);
-    item->setEditable(false);
-    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-    item->setData(ItemKind::Group, TreeRole::Kind);
-    item->setData(QVariant::fromValue(LPDEVICE_GROUP_INFO(group.data())), TreeRole::Object);
-    item->setData(group->group_key, TreeRole::Key);
-    parent->appendRow(item);
+    appendSectionRow(parent, item, ItemKind::Group, QVariant::fromValue(LPDEVICE_GROUP_INFO(group.data())),
+                     group->group_key);
 
     // A stored cycle of groups is not followed past this depth.
     if (m_groupDepth < kMaxGroupDepth) {

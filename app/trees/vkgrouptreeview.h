@@ -18,13 +18,7 @@
 #include <QList>
 #include <QModelIndex>
 
-class IHubDevices;
-class IHubPreferences;
-class IHubUsers;
-class QAction;
 class QMimeData;
-class QStandardItem;
-class QVkMenu;
 
 namespace UI {
 
