@@ -131,72 +131,38 @@ public:
     }
 };
 
-// The stream calls the live, search and export families make alike, each
-// with its family's stream document (StreamParam): the close of one
-// channel's streams, of all streams, and whether a channel's stream is
-// open. Their exports follow the six shared ones and OpenStream.
-template <PDIExportIndex First, class StreamParam>
-class CPDIStreamAdapter : public CPDISessionAdapter<First>
-{
-    static constexpr PDIExportIndex kCloseStream = PDIExportIndex(First + 7);
-    static constexpr PDIExportIndex kCloseStreamAll = PDIExportIndex(First + 8);
-    static constexpr PDIExportIndex kIsStreamOpened = PDIExportIndex(First + 9);
-    static_assert(std::is_same<typename PDIExportType<kCloseStream>::type, void (*)(PDIHANDLE, const QString &)>::value
-                      && std::is_same<typename PDIExportType<kCloseStreamAll>::type,
-                                      void (*)(PDIHANDLE, const QString &)>::value
-                      && std::is_same<typename PDIExportType<kIsStreamOpened>::type,
-                                      bool (*)(PDIHANDLE, const QString &)>::value,
-                  "a stream family's exports go on with OpenStream, CloseStream, CloseStreamAll and IsStreamOpened");
-
-public:
-    void CloseStream(int streamDataType, int channel)
-    {
-        if (auto fn = this->template Export<kCloseStream>()) {
-            const QString text = StreamText(streamDataType, channel);
-            this->GuardVoid("CloseStream", [&] { fn(this->GetHandle(), text); });
-        }
-    }
-    void CloseStreamAll(int streamDataType)
-    {
-        if (auto fn = this->template Export<kCloseStreamAll>()) {
-            StreamParam param;
-            param.SetStreamDataType(streamDataType);
-            const QString text = CXmlSerializer::ToText(param);
-            this->GuardVoid("CloseStreamAll", [&] { fn(this->GetHandle(), text); });
-        }
-    }
-    bool IsStreamOpened(int streamDataType, int channel)
-    {
-        auto fn = this->template Export<kIsStreamOpened>();
-        if (!fn)
-            return false;
-        const QString text = StreamText(streamDataType, channel);
-        return this->Guard("IsStreamOpened", false, [&] { return fn(this->GetHandle(), text); });
-    }
-
-private:
-    static QString StreamText(int streamDataType, int channel)
-    {
-        StreamParam param;
-        param.SetStreamDataType(streamDataType);
-        param.SetChannel(channel);
-        return CXmlSerializer::ToText(param);
-    }
+// Where the relay and P2P exports of a stream family (its exports from
+// First on) stand: IsSupportDdvrls, SetSupportDdvrls and GetDdvrlsAddress
+// from relay on, IsEnableP2P and SetP2PInfo from p2p on.
+template <PDIExportIndex First>
+struct PDIRelayExports;
+template <>
+struct PDIRelayExports<PDIX_PDILIVE_RegisterHandler> {
+    static constexpr PDIExportIndex relay = PDIX_PDILIVE_IsSupportDdvrls;
+    static constexpr PDIExportIndex p2p = PDIX_PDILIVE_IsEnableP2P;
+};
+template <>
+struct PDIRelayExports<PDIX_PDISEARCH_RegisterHandler> {
+    static constexpr PDIExportIndex relay = PDIX_PDISEARCH_IsSupportDdvrls;
+    static constexpr PDIExportIndex p2p = PDIX_PDISEARCH_IsEnableP2P;
+};
+template <>
+struct PDIRelayExports<PDIX_PDIEXPORT_RegisterHandler> {
+    static constexpr PDIExportIndex relay = PDIX_PDIEXPORT_IsSupportDdvrls;
+    static constexpr PDIExportIndex p2p = PDIX_PDIEXPORT_IsEnableP2P;
 };
 
 // The relay and P2P calls of the live, search and export families: whether
 // the plug-in supports the relay, the relay's server, id and protocol, the
-// address the relay resolved, whether P2P is on and the P2P peer. Ddvrls
-// names the first of IsSupportDdvrls, SetSupportDdvrls and
-// GetDdvrlsAddress, P2P the first of IsEnableP2P and SetP2PInfo.
-template <class Base, PDIExportIndex Ddvrls, PDIExportIndex P2P>
-class CPDIRelayAdapter : public Base
+// address the relay resolved, whether P2P is on and the P2P peer.
+template <PDIExportIndex First>
+class CPDIRelayAdapter : public CPDISessionAdapter<First>
 {
-    static constexpr PDIExportIndex kIsSupport = Ddvrls;
-    static constexpr PDIExportIndex kSetSupport = PDIExportIndex(Ddvrls + 1);
-    static constexpr PDIExportIndex kGetAddress = PDIExportIndex(Ddvrls + 2);
-    static constexpr PDIExportIndex kIsEnableP2P = P2P;
-    static constexpr PDIExportIndex kSetP2PInfo = PDIExportIndex(P2P + 1);
+    static constexpr PDIExportIndex kIsSupport = PDIRelayExports<First>::relay;
+    static constexpr PDIExportIndex kSetSupport = PDIExportIndex(kIsSupport + 1);
+    static constexpr PDIExportIndex kGetAddress = PDIExportIndex(kIsSupport + 2);
+    static constexpr PDIExportIndex kIsEnableP2P = PDIRelayExports<First>::p2p;
+    static constexpr PDIExportIndex kSetP2PInfo = PDIExportIndex(kIsEnableP2P + 1);
     using AddressCall = typename PDIExportType<kGetAddress>::type;
     static_assert(std::is_same<typename PDIExportType<kIsSupport>::type, bool (*)(PDIHANDLE)>::value
                       && std::is_same<typename PDIExportType<kSetSupport>::type,
@@ -245,5 +211,58 @@ private:
     {
         if (auto fn = this->template Export<I>())
             fn(this->GetHandle(), value, &a, &b, &c);
+    }
+};
+
+// The stream calls the live, search and export families make alike, each
+// with its family's stream document (StreamParam): the close of one
+// channel's streams, of all streams, and whether a channel's stream is
+// open. Their exports follow the six shared ones and OpenStream.
+template <PDIExportIndex First, class StreamParam>
+class CPDIStreamAdapter : public CPDIRelayAdapter<First>
+{
+    static constexpr PDIExportIndex kCloseStream = PDIExportIndex(First + 7);
+    static constexpr PDIExportIndex kCloseStreamAll = PDIExportIndex(First + 8);
+    static constexpr PDIExportIndex kIsStreamOpened = PDIExportIndex(First + 9);
+    static_assert(std::is_same<typename PDIExportType<kCloseStream>::type, void (*)(PDIHANDLE, const QString &)>::value
+                      && std::is_same<typename PDIExportType<kCloseStreamAll>::type,
+                                      void (*)(PDIHANDLE, const QString &)>::value
+                      && std::is_same<typename PDIExportType<kIsStreamOpened>::type,
+                                      bool (*)(PDIHANDLE, const QString &)>::value,
+                  "a stream family's exports go on with OpenStream, CloseStream, CloseStreamAll and IsStreamOpened");
+
+public:
+    void CloseStream(int streamDataType, int channel)
+    {
+        if (auto fn = this->template Export<kCloseStream>()) {
+            const QString text = StreamText(streamDataType, channel);
+            this->GuardVoid("CloseStream", [&] { fn(this->GetHandle(), text); });
+        }
+    }
+    void CloseStreamAll(int streamDataType)
+    {
+        if (auto fn = this->template Export<kCloseStreamAll>()) {
+            StreamParam param;
+            param.SetStreamDataType(streamDataType);
+            const QString text = CXmlSerializer::ToText(param);
+            this->GuardVoid("CloseStreamAll", [&] { fn(this->GetHandle(), text); });
+        }
+    }
+    bool IsStreamOpened(int streamDataType, int channel)
+    {
+        auto fn = this->template Export<kIsStreamOpened>();
+        if (!fn)
+            return false;
+        const QString text = StreamText(streamDataType, channel);
+        return this->Guard("IsStreamOpened", false, [&] { return fn(this->GetHandle(), text); });
+    }
+
+private:
+    static QString StreamText(int streamDataType, int channel)
+    {
+        StreamParam param;
+        param.SetStreamDataType(streamDataType);
+        param.SetChannel(channel);
+        return CXmlSerializer::ToText(param);
     }
 };

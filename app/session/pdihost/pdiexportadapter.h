@@ -9,9 +9,7 @@
 #include <QList>
 #include <list>
 
-class CPDIExportAdapter
-    : public CPDIRelayAdapter<CPDIStreamAdapter<PDIX_PDIEXPORT_RegisterHandler, CPDIExportStreamParam>,
-                              PDIX_PDIEXPORT_IsSupportDdvrls, PDIX_PDIEXPORT_IsEnableP2P>
+class CPDIExportAdapter : public CPDIStreamAdapter<PDIX_PDIEXPORT_RegisterHandler, CPDIExportStreamParam>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_EXPORT; }

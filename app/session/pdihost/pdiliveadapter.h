@@ -11,9 +11,7 @@
 #include <list>
 #include <string>
 
-class CPDILiveAdapter
-    : public CPDIRelayAdapter<CPDIStreamAdapter<PDIX_PDILIVE_RegisterHandler, CPDILiveStreamParam>,
-                              PDIX_PDILIVE_IsSupportDdvrls, PDIX_PDILIVE_IsEnableP2P>
+class CPDILiveAdapter : public CPDIStreamAdapter<PDIX_PDILIVE_RegisterHandler, CPDILiveStreamParam>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_LIVE; }

@@ -9,9 +9,7 @@
 #include <QList>
 #include <list>
 
-class CPDISearchAdapter
-    : public CPDIRelayAdapter<CPDIStreamAdapter<PDIX_PDISEARCH_RegisterHandler, CPDISearchStreamParam>,
-                              PDIX_PDISEARCH_IsSupportDdvrls, PDIX_PDISEARCH_IsEnableP2P>
+class CPDISearchAdapter : public CPDIStreamAdapter<PDIX_PDISEARCH_RegisterHandler, CPDISearchStreamParam>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_SEARCH; }
