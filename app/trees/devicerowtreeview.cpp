@@ -141,10 +141,8 @@ void VkDeviceRowTreeView::selectDevice(TySpDeviceInfo device)
 
 void VkDeviceRowTreeView::slotExpandIndex(QModelIndex index, bool expand)
 {
-    if (!proxyModel())
-        return;
-    const QModelIndex view = proxyModel()->mapFromSource(index);
-    if (!view.isValid() || isExpanded(view))
+    const QModelIndex view = rowToExpand(index);
+    if (!view.isValid())
         return;
     QStandardItem *item = sourceItem(view);
     if (item && item->data(TreeRole::Kind).toInt() == ItemKind::Device) {

@@ -169,6 +169,14 @@ void VkSectionTreeView::appendSectionRow(QStandardItem *parent, QStandardItem *i
     parent->appendRow(item);
 }
 
+QModelIndex VkSectionTreeView::rowToExpand(const QModelIndex &index) const
+{
+    if (!index.isValid() || !m_proxy)
+        return {};
+    const QModelIndex view = m_proxy->mapFromSource(index);
+    return view.isValid() && !isExpanded(view) ? view : QModelIndex();
+}
+
 QVkTreeItemModel *VkSectionTreeView::clearedModel()
 {
     if (!m_model)

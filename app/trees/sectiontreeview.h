@@ -94,6 +94,9 @@ protected:
     void runDrag(Qt::DropActions actions, const std::function<void()> &reorder);
     // True while a drag runs; the reorder is then noted for its end.
     bool reorderWaitsForDrag();
+    // The view row of a source index the filter proxy asks to expand;
+    // invalid for none, or when that row is expanded already.
+    QModelIndex rowToExpand(const QModelIndex &index) const;
     // The model a rebuild lists its rows into, emptied and its count 0;
     // null without one.
     QVkTreeItemModel *clearedModel();

@@ -181,10 +181,8 @@ void VkFavoriteTreeView::addFavoriteItem(QStandardItem *parent, const TySpFavori
 
 void VkFavoriteTreeView::slotExpandIndex(QModelIndex index, bool expand)
 {
-    if (!index.isValid() || !proxyModel())
-        return;
-    const QModelIndex view = proxyModel()->mapFromSource(index);
-    if (view.isValid() && !isExpanded(view))
+    const QModelIndex view = rowToExpand(index);
+    if (view.isValid())
         setExpanded(view, expand);
 }
 

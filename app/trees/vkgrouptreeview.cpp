@@ -176,10 +176,8 @@ void VkGroupTreeView::addDeviceItem(QStandardItem *parent, const TySpDeviceInfo 
 
 void VkGroupTreeView::slotExpandIndex(QModelIndex index, bool expand)
 {
-    if (!index.isValid() || !proxyModel())
-        return;
-    const QModelIndex view = proxyModel()->mapFromSource(index);
-    if (!view.isValid() || isExpanded(view))
+    const QModelIndex view = rowToExpand(index);
+    if (!view.isValid())
         return;
     QStandardItem *item = sourceItem(view);
     if (item && item->data(TreeRole::Kind).toInt() == ItemKind::Device) {
