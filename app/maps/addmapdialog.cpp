@@ -75,6 +75,15 @@ QHBoxLayout *formRow(QVBoxLayout *column, QWidget *parent)
     return layout;
 }
 
+// A text field of the dialogs: 28 pixels high, minWidth wide at least.
+QIvoraLineEdit *formEdit(QWidget *parent, int minWidth)
+{
+    QIvoraLineEdit *edit = createLineEdit(4, QString(), parent);
+    edit->setFixedHeight(28);
+    edit->setMinimumWidth(minWidth);
+    return edit;
+}
+
 } // namespace
 
 // ---- drop area
@@ -155,18 +164,14 @@ void AddMapDialog::initBody()
     first->addSpacing(16);
     first->addWidget(formLabel(tr("Name :"), body, m_skinObject));
     first->addSpacing(8);
-    m_nameEdit = createLineEdit(4, QString(), body);
-    m_nameEdit->setFixedHeight(28);
-    m_nameEdit->setMinimumWidth(236);
+    m_nameEdit = formEdit(body, 236);
     first->addWidget(m_nameEdit);
     column->addSpacing(6);
 
     QHBoxLayout *second = formRow(column, body);
     second->addWidget(formLabel(tr("Image :"), body, m_skinObject));
     second->addSpacing(8);
-    m_pathEdit = createLineEdit(4, QString(), body);
-    m_pathEdit->setFixedHeight(28);
-    m_pathEdit->setMinimumWidth(236);
+    m_pathEdit = formEdit(body, 236);
     second->addWidget(m_pathEdit);
     second->addSpacing(6);
     m_imageButton = createButton(6, 28, 28, QString(), 123, kImageButton, body);
@@ -324,9 +329,7 @@ void AddMapGroupDialog::initButtons()
 void AddMapGroupDialog::initBody()
 {
     m_bodyLayout->addWidget(formLabel(tr("Name"), m_bodyWidget, m_skinObject), 0, 0);
-    m_nameEdit = createLineEdit(4, QString(), m_bodyWidget);
-    m_nameEdit->setFixedHeight(28);
-    m_nameEdit->setMinimumWidth(208);
+    m_nameEdit = formEdit(m_bodyWidget, 208);
     m_bodyLayout->addWidget(m_nameEdit, 0, 1);
 }
 

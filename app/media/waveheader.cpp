@@ -17,6 +17,17 @@ std::uint32_t WAVE_FILE_INFO::ReadLE(int offset, int width) const
 
 namespace {
 
+// The file a read takes: the one given, else the one info names already;
+// false for none.
+bool PickPath(WAVE_FILE_INFO *info, const QString &path)
+{
+    if (!info)
+        return false;
+    if (!path.isEmpty())
+        info->path = path;
+    return !info->path.isEmpty();
+}
+
 unsigned char *PrepareBlock(WAVE_FILE_INFO *info)
 {
     if (!info->header)
@@ -29,11 +40,7 @@ unsigned char *PrepareBlock(WAVE_FILE_INFO *info)
 
 const unsigned char *ReadWaveHeader(WAVE_FILE_INFO *info, const QString &fileName)
 {
-    if (!info)
-        return nullptr;
-    if (!fileName.isEmpty())
-        info->path = fileName;
-    if (info->path.isEmpty())
+    if (!PickPath(info, fileName))
         return nullptr;
     QFile file(info->path);
     if (!file.open(QIODevice::ReadOnly))
@@ -46,11 +53,7 @@ const unsigned char *ReadWaveHeader(WAVE_FILE_INFO *info, const QString &fileNam
 
 const unsigned char *ReadWaveHeaderFromPath(WAVE_FILE_INFO *info, const QString &path)
 {
-    if (!info)
-        return nullptr;
-    if (!path.isEmpty())
-        info->path = path;
-    if (info->path.isEmpty())
+    if (!PickPath(info, path))
         return nullptr;
     std::FILE *file = std::fopen(QFile::encodeName(info->path).constData(), "rb");
     if (!file)

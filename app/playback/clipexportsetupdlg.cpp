@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -56,6 +57,31 @@ QHBoxLayout *row(int left = 40)
     layout->setContentsMargins(left, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
+}
+
+// One part of a form row: a widget, or a gap of that many pixels.
+struct RowPart {
+    RowPart(QWidget *part) : widget(part) {}
+    RowPart(int pixels) : gap(pixels) {}
+    QWidget *widget = nullptr;
+    int gap = 0;
+};
+
+// A form row left-indented by left: its parts in turn, then a stretch; then
+// after pixels (when any) down to the next row.
+void addRow(QVBoxLayout *layout, int left, std::initializer_list<RowPart> parts, int after)
+{
+    QHBoxLayout *r = row(left);
+    for (const RowPart &part : parts) {
+        if (part.widget)
+            r->addWidget(part.widget);
+        else
+            r->addSpacing(part.gap);
+    }
+    r->addStretch();
+    layout->addLayout(r);
+    if (after > 0)
+        layout->addSpacing(after);
 }
 } // namespace
 
@@ -153,81 +179,30 @@ int ClipExportSetupDlg::createOutputWidgets(const LabelLook &look)
 
 void ClipExportSetupDlg::layOutRange(QVBoxLayout *layout, const LabelLook &look)
 {
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     layout->addWidget(m_title);
     layout->addSpacing(30);
-    QHBoxLayout *r = row();
-    r->addWidget(makeLabel(look, tr("Start Time"), 90, 34, Qt::AlignLeft | Qt::AlignVCenter));
-    r->addSpacing(22);
-    r->addWidget(m_startPicker);
-    r->addStretch();
-    layout->addLayout(r);
-    layout->addSpacing(12);
-    r = row();
-    r->addWidget(makeLabel(look, tr("End Time"), 90, 34, Qt::AlignLeft | Qt::AlignVCenter));
-    r->addSpacing(22);
-    r->addWidget(m_endPicker);
-    r->addStretch();
-    layout->addLayout(r);
-    layout->addSpacing(26);
-    r = row();
-    r->addWidget(makeLabel(look, tr("Stream"), 100, 20, Qt::AlignLeft | Qt::AlignVCenter));
-    r->addSpacing(10);
-    r->addWidget(m_highStream);
-    r->addSpacing(10);
-    r->addWidget(m_lowStream);
-    r->addStretch();
-    layout->addLayout(r);
-    layout->addSpacing(20);
-    r = row();
-    r->addWidget(m_sizeLabel);
-    r->addSpacing(8);
-    r->addWidget(m_refreshButton);
-    r->addStretch();
-    layout->addLayout(r);
-    layout->addSpacing(8);
-    r = row();
-    r->addWidget(m_channelList);
-    r->addStretch();
-    layout->addLayout(r);
-    layout->addSpacing(20);
+    addRow(layout, 40, {makeLabel(look, tr("Start Time"), 90, 34, left), 22, m_startPicker}, 12);
+    addRow(layout, 40, {makeLabel(look, tr("End Time"), 90, 34, left), 22, m_endPicker}, 26);
+    addRow(layout, 40, {makeLabel(look, tr("Stream"), 100, 20, left), 10, m_highStream, 10, m_lowStream}, 20);
+    addRow(layout, 40, {m_sizeLabel, 8, m_refreshButton}, 8);
+    addRow(layout, 40, {m_channelList}, 20);
 }
 
 void ClipExportSetupDlg::layOutOutput(QVBoxLayout *layout, const LabelLook &look, int extra)
 {
-    QHBoxLayout *r = row();
-    r->addWidget(makeLabel(look, tr("Format"), 94, 20, Qt::AlignRight | Qt::AlignVCenter));
-    r->addSpacing(16);
-    r->addWidget(m_viewer);
-    r->addSpacing(10);
-    r->addWidget(m_videoFile);
-    r->addStretch();
-    layout->addLayout(r);
-    layout->addSpacing(20);
-    r = row(150);
-    r->addWidget(m_hash);
-    r->addStretch();
-    layout->addLayout(r);
-    layout->addSpacing(20);
-    r = row(36);
-    r->addWidget(m_passwordCheck);
-    r->addSpacing(16);
-    r->addWidget(m_passwordEdit);
-    r->addStretch();
-    layout->addLayout(r);
-    layout->addSpacing(12);
-    r = row(36);
-    r->addWidget(makeLabel(look, tr("File Name"), 56 + extra, 34, Qt::AlignRight | Qt::AlignVCenter));
-    r->addSpacing(16);
-    r->addWidget(m_fileNameEdit);
-    r->addWidget(m_browseButton);
-    r->addStretch();
-    layout->addLayout(r);
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    addRow(layout, 40, {makeLabel(look, tr("Format"), 94, 20, right), 16, m_viewer, 10, m_videoFile}, 20);
+    addRow(layout, 150, {m_hash}, 20);
+    addRow(layout, 36, {m_passwordCheck, 16, m_passwordEdit}, 12);
+    addRow(layout, 36, {makeLabel(look, tr("File Name"), 56 + extra, 34, right), 16, m_fileNameEdit, m_browseButton},
+           0);
     layout->addStretch();
     auto *separator = new ColorWidget(this, UI::defineColor(m_skin, GUI_SKIN::kColorRaised, QColor(59, 83, 106)), look.color);
     separator->setFixedHeight(1);
     layout->addWidget(separator);
     layout->addSpacing(8);
-    r = row(0);
+    QHBoxLayout *r = row(0);
     r->addStretch();
     r->addWidget(m_exportButton);
     r->addSpacing(8);

@@ -189,13 +189,7 @@ void EventKindSearchPage::addRows(const QList<PB_EVENT_ITEM> &results, int first
 
 void EventKindSearchPage::searchPage(int page)
 {
-    m_table->removeAllRows();
-    CPBManage *pb = engine();
-    if (!pb)
-        return;
-    // The engine drops the results it held before.
-    (pb->*m_family.search)(query(page));
-    addRows(pageResults(m_family.range, page), page * kPageRows);
+    addRows(searchedPage(m_family.search, m_family.range, query(page), page), page * kPageRows);
 }
 
 void EventKindSearchPage::showHeldPage(int page)

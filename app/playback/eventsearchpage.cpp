@@ -278,6 +278,17 @@ CPBManage *EventSearchPage::engine() const
     return m_manager ? m_manager->pbManage() : nullptr;
 }
 
+QList<PB_EVENT_ITEM> EventSearchPage::searchedPage(SearchCall search, RangeCall range, const PB_SEARCH_QUERY &query,
+                                                   int page)
+{
+    m_table->removeAllRows();
+    CPBManage *pb = engine();
+    if (!pb)
+        return {};
+    (pb->*search)(query);
+    return pageResults(range, page);
+}
+
 QList<PB_EVENT_ITEM> EventSearchPage::pageResults(RangeCall range, int page) const
 {
     QList<PB_EVENT_ITEM> out;

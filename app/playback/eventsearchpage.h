@@ -41,6 +41,8 @@ public:
     static int pageCountFor(int total);
     // An engine call that appends the results first..last it holds.
     using RangeCall = int (CPBManage::*)(QList<PB_EVENT_ITEM> &, int, int) const;
+    // An engine call that searches anew.
+    using SearchCall = bool (CPBManage::*)(const PB_SEARCH_QUERY &);
 
     ~EventSearchPage() override;
 
@@ -100,6 +102,10 @@ protected:
     // The results of page of the engine's answer: the page's nine out of a
     // whole answer, else all it holds.
     QList<PB_EVENT_ITEM> pageResults(RangeCall range, int page) const;
+    // A page searched afresh: the table emptied, the engine's search of
+    // query (its answer replaces the one the engine held), then the page's
+    // results through range; none without an engine.
+    QList<PB_EVENT_ITEM> searchedPage(SearchCall search, RangeCall range, const PB_SEARCH_QUERY &query, int page);
     CPBManage *engine() const;
 
     VKTPlayBackCtrlManager *m_manager;

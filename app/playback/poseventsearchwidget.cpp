@@ -68,12 +68,8 @@ void PosEventSearchWidget::addRows(const QList<PB_EVENT_ITEM> &results, int firs
 
 void PosEventSearchWidget::showPage(int page)
 {
-    m_table->removeAllRows();
-    CPBManage *pb = engine();
-    if (!pb)
-        return;
-    pb->SearchPOSEvents(query(page));
-    addRows(pageResults(&CPBManage::GetPOSEventResultsRange, page), page * kPageRows);
+    addRows(searchedPage(&CPBManage::SearchPOSEvents, &CPBManage::GetPOSEventResultsRange, query(page), page),
+            page * kPageRows);
 }
 
 void PosEventSearchWidget::showCurrentPage()

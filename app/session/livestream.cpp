@@ -326,7 +326,15 @@ bool CPDILiveStream::StreamTaskCallback(void *user, int value, IStreamBlock *blo
             copy->ReleaseBlock();
         return false;
     }
-    return static_cast<CPDILiveStream *>(user)->OnStreamData(value, copy);
+    if (!copy)
+        return true;
+    auto *stream = static_cast<CPDILiveStream *>(user);
+    // A copy queued before the start, or taken after the stop, is only released.
+    if (!stream->m_started) {
+        copy->ReleaseBlock();
+        return false;
+    }
+    return stream->OnStreamData(value, copy);
 }
 
 void CPDILiveStream::Flush()
@@ -403,12 +411,6 @@ QSize CPDILiveStream::LargestViewPicture(const QSize &source)
 
 bool CPDILiveStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
 {
-    if (!copy)
-        return true;
-    if (!m_started) {
-        copy->ReleaseBlock();
-        return false;
-    }
     const int mediaType = copy->mediaType;
     if (mediaType == 2 && !IsWanted(2)) {
         copy->ReleaseBlock();

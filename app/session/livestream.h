@@ -119,7 +119,8 @@ public:
     virtual QString GetRecordSuffix() { return QString(); }
     virtual bool IsRecordIdle() { return false; }
     virtual void StopRecord() {}
-    // Worker step: decodes and renders one copy and releases it.
+    // Worker step: decodes and renders one copy and releases it. The
+    // worker's callback hands over only copies of a started stream.
     virtual bool OnStreamData(int value, _PDISTREAMDATA2 *copy);
     static bool StreamTaskCallback(void *user, int value, IStreamBlock *block, int index);
     // Drops this stream's queued packets; other streams on its worker keep theirs.

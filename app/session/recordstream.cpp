@@ -113,12 +113,6 @@ void CPDIRecordStream::OnStream(PDIHANDLE handle, _PDISTREAMDATA *record)
 
 bool CPDIRecordStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
 {
-    if (!copy)
-        return true;
-    if (!m_started) {
-        copy->ReleaseBlock();
-        return false;
-    }
     STREAM_FRAME frame;
     const bool media = FillWriterFrame(frame, *copy->Record(), copy->captureTime);
     const QDateTime frameTime = QDateTime::fromSecsSinceEpoch(copy->captureTime);

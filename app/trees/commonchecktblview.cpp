@@ -20,24 +20,11 @@ QCommonCheckTblView::QCommonCheckTblView(QWidget *parent, GUI_SKIN::CSkinEntry *
                                          bool checkable, int tableType)
     : QFlatTblView(parent), m_skin(skin), m_tableType(tableType), m_checkable(checkable)
 {
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, backgroundRole(), Qt::NoBrush);
-    setPalette(pal);
-    setSortingEnabled(false);
-    setAlternatingRowColors(false);
-    setDragDropMode(QAbstractItemView::NoDragDrop);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setAttribute(Qt::WA_MouseTracking);
-    UI::dressScrollBars(this, m_skin);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
+    setupFlat(m_skin);
     if (m_skin) {
         if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid))
             m_gridPen = QPen(line->color, line->width);
     }
-    verticalHeader()->hide();
 }
 
 QCommonCheckTblView::~QCommonCheckTblView() = default;

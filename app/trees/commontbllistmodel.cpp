@@ -132,23 +132,11 @@ void QCommonTblListModel::addLogRow(int row, const SEARCH_LOG_ROW &entry)
     insertRow(row, items);
 }
 
-bool QCommonTblListModel::findLogRow(const SEARCH_LOG_ROW &entry, QModelIndex &at) const
+bool QCommonTblListModel::findRecordRow(const SEARCH_LOG_ROW &entry, QModelIndex &at) const
 {
     return findRow(
         [&](const QVariant &v) { return v.type() == QVariant::Int && v.toInt() == entry.key; },
         at);
-}
-
-bool QCommonTblListModel::hasLogRow(const SEARCH_LOG_ROW &entry) const
-{
-    QModelIndex at;
-    return findLogRow(entry, at);
-}
-
-bool QCommonTblListModel::removeLogRow(const SEARCH_LOG_ROW &entry)
-{
-    QModelIndex at;
-    return findLogRow(entry, at) && removeRow(at.row());
 }
 
 // ---- bookmark rows
@@ -165,7 +153,7 @@ void QCommonTblListModel::addBookmarkRow(int row, const ST_BOOKMARK_SEARCH_DATA 
     insertRow(row, items);
 }
 
-bool QCommonTblListModel::findBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data,
+bool QCommonTblListModel::findRecordRow(const ST_BOOKMARK_SEARCH_DATA &data,
                                           QModelIndex &at) const
 {
     return findRow(
@@ -174,18 +162,6 @@ bool QCommonTblListModel::findBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data,
                    recordOf<ST_BOOKMARK_SEARCH_DATA>(v).bookmarkId == data.bookmarkId;
         },
         at);
-}
-
-bool QCommonTblListModel::hasBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data) const
-{
-    QModelIndex at;
-    return findBookmarkRow(data, at);
-}
-
-bool QCommonTblListModel::removeBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data)
-{
-    QModelIndex at;
-    return findBookmarkRow(data, at) && removeRow(at.row());
 }
 
 // ---- event rows
@@ -200,7 +176,7 @@ void QCommonTblListModel::addEventRow(int row, const ST_EVENT_SEARCH_DATA &data)
     insertRow(row, items);
 }
 
-bool QCommonTblListModel::findEventRow(const ST_EVENT_SEARCH_DATA &data, QModelIndex &at) const
+bool QCommonTblListModel::findRecordRow(const ST_EVENT_SEARCH_DATA &data, QModelIndex &at) const
 {
     return findRow(
         [&](const QVariant &v) {
@@ -211,18 +187,6 @@ bool QCommonTblListModel::findEventRow(const ST_EVENT_SEARCH_DATA &data, QModelI
                    own.time == data.time;
         },
         at);
-}
-
-bool QCommonTblListModel::hasEventRow(const ST_EVENT_SEARCH_DATA &data) const
-{
-    QModelIndex at;
-    return findEventRow(data, at);
-}
-
-bool QCommonTblListModel::removeEventRow(const ST_EVENT_SEARCH_DATA &data)
-{
-    QModelIndex at;
-    return findEventRow(data, at) && removeRow(at.row());
 }
 
 // ---- POS rows
@@ -236,7 +200,7 @@ void QCommonTblListModel::addPosRow(int row, const ST_POS_EVENT_SEARCH_DATA &dat
     insertRow(row, items);
 }
 
-bool QCommonTblListModel::findPosRow(const ST_POS_EVENT_SEARCH_DATA &data, QModelIndex &at) const
+bool QCommonTblListModel::findRecordRow(const ST_POS_EVENT_SEARCH_DATA &data, QModelIndex &at) const
 {
     return findRow(
         [&](const QVariant &v) {
@@ -247,18 +211,6 @@ bool QCommonTblListModel::findPosRow(const ST_POS_EVENT_SEARCH_DATA &data, QMode
                    own.time == data.time;
         },
         at);
-}
-
-bool QCommonTblListModel::hasPosRow(const ST_POS_EVENT_SEARCH_DATA &data) const
-{
-    QModelIndex at;
-    return findPosRow(data, at);
-}
-
-bool QCommonTblListModel::removePosRow(const ST_POS_EVENT_SEARCH_DATA &data)
-{
-    QModelIndex at;
-    return findPosRow(data, at) && removeRow(at.row());
 }
 
 // ---- export rows
@@ -274,7 +226,7 @@ void QCommonTblListModel::addExportRow(int row, const EXPORT_TASK_INFO &task)
     insertRow(row, items);
 }
 
-bool QCommonTblListModel::findExportRow(const EXPORT_TASK_INFO &task, QModelIndex &at) const
+bool QCommonTblListModel::findRecordRow(const EXPORT_TASK_INFO &task, QModelIndex &at) const
 {
     return findRow(
         [&](const QVariant &v) {
@@ -284,22 +236,10 @@ bool QCommonTblListModel::findExportRow(const EXPORT_TASK_INFO &task, QModelInde
         at);
 }
 
-bool QCommonTblListModel::hasExportRow(const EXPORT_TASK_INFO &task) const
-{
-    QModelIndex at;
-    return findExportRow(task, at);
-}
-
-bool QCommonTblListModel::removeExportRow(const EXPORT_TASK_INFO &task)
-{
-    QModelIndex at;
-    return findExportRow(task, at) && removeRow(at.row());
-}
-
 bool QCommonTblListModel::updateExportRow(const EXPORT_TASK_INFO &task)
 {
     QModelIndex at;
-    if (!findExportRow(task, at))
+    if (!findRecordRow(task, at))
         return false;
     const int row = at.row();
     item(row, 0)->setData(QVariant::fromValue(task), kRecordRole);
@@ -345,7 +285,7 @@ void QCommonTblListModel::addIndexRow(int row, const COMMON_INDEX_DATA &data, bo
     insertRow(row, items);
 }
 
-bool QCommonTblListModel::findIndexRow(const COMMON_INDEX_DATA &data, QModelIndex &at) const
+bool QCommonTblListModel::findRecordRow(const COMMON_INDEX_DATA &data, QModelIndex &at) const
 {
     return findRow(
         [&](const QVariant &v) {
@@ -361,18 +301,6 @@ bool QCommonTblListModel::findIndexRow(const COMMON_INDEX_DATA &data, QModelInde
             return true;
         },
         at);
-}
-
-bool QCommonTblListModel::hasIndexRow(const COMMON_INDEX_DATA &data) const
-{
-    QModelIndex at;
-    return findIndexRow(data, at);
-}
-
-bool QCommonTblListModel::removeIndexRow(const COMMON_INDEX_DATA &data)
-{
-    QModelIndex at;
-    return findIndexRow(data, at) && removeRow(at.row());
 }
 
 // ---- device rows
@@ -397,7 +325,7 @@ void QCommonTblListModel::addDeviceRow(int row, const TySpDeviceInfo &device, bo
     insertDeviceRow(row, device, checked);
 }
 
-bool QCommonTblListModel::findDeviceRow(const TySpDeviceInfo &device, QModelIndex &at) const
+bool QCommonTblListModel::findRecordRow(const TySpDeviceInfo &device, QModelIndex &at) const
 {
     if (!device)
         return false;
@@ -412,22 +340,10 @@ bool QCommonTblListModel::findDeviceRow(const TySpDeviceInfo &device, QModelInde
         at);
 }
 
-bool QCommonTblListModel::hasDeviceRow(const TySpDeviceInfo &device) const
-{
-    QModelIndex at;
-    return findDeviceRow(device, at);
-}
-
-bool QCommonTblListModel::removeDeviceRow(const TySpDeviceInfo &device)
-{
-    QModelIndex at;
-    return findDeviceRow(device, at) && removeRow(at.row());
-}
-
 bool QCommonTblListModel::updateDeviceRow(const TySpDeviceInfo &device)
 {
     QModelIndex at;
-    if (!findDeviceRow(device, at))
+    if (!findRecordRow(device, at))
         return false;
     QStandardItem *cell = item(at.row(), 0);
     cell->setText(device->GetDeviceName(true));
@@ -439,7 +355,7 @@ bool QCommonTblListModel::updateDeviceRow(const TySpDeviceInfo &device)
 bool QCommonTblListModel::setDeviceRowChecked(const TySpDeviceInfo &device, bool checked)
 {
     QModelIndex at;
-    return findDeviceRow(device, at) && setRowChecked(at, checked);
+    return findRecordRow(device, at) && setRowChecked(at, checked);
 }
 
 // ---- every kind

@@ -122,30 +122,20 @@ public:
 
     // row: where the new row goes; the row count appends.
     void addLogRow(int row, const SEARCH_LOG_ROW &entry);
-    bool hasLogRow(const SEARCH_LOG_ROW &entry) const;
-    bool findLogRow(const SEARCH_LOG_ROW &entry, QModelIndex &at) const;
-    bool removeLogRow(const SEARCH_LOG_ROW &entry);
+    bool findRecordRow(const SEARCH_LOG_ROW &entry, QModelIndex &at) const;
 
     void addBookmarkRow(int row, const ST_BOOKMARK_SEARCH_DATA &data);
-    bool hasBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data) const;
-    bool findBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data, QModelIndex &at) const;
-    bool removeBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data);
+    bool findRecordRow(const ST_BOOKMARK_SEARCH_DATA &data, QModelIndex &at) const;
 
     void addEventRow(int row, const ST_EVENT_SEARCH_DATA &data);
-    bool hasEventRow(const ST_EVENT_SEARCH_DATA &data) const;
-    bool findEventRow(const ST_EVENT_SEARCH_DATA &data, QModelIndex &at) const;
-    bool removeEventRow(const ST_EVENT_SEARCH_DATA &data);
+    bool findRecordRow(const ST_EVENT_SEARCH_DATA &data, QModelIndex &at) const;
 
     void addPosRow(int row, const ST_POS_EVENT_SEARCH_DATA &data);
-    bool hasPosRow(const ST_POS_EVENT_SEARCH_DATA &data) const;
-    bool findPosRow(const ST_POS_EVENT_SEARCH_DATA &data, QModelIndex &at) const;
-    bool removePosRow(const ST_POS_EVENT_SEARCH_DATA &data);
+    bool findRecordRow(const ST_POS_EVENT_SEARCH_DATA &data, QModelIndex &at) const;
 
     // The row's progress item belongs to the row and goes with it.
     void addExportRow(int row, const EXPORT_TASK_INFO &task);
-    bool hasExportRow(const EXPORT_TASK_INFO &task) const;
-    bool findExportRow(const EXPORT_TASK_INFO &task, QModelIndex &at) const;
-    bool removeExportRow(const EXPORT_TASK_INFO &task);
+    bool findRecordRow(const EXPORT_TASK_INFO &task, QModelIndex &at) const;
     // Size, progress and action of the task's row from task; false when
     // the task has no row.
     bool updateExportRow(const EXPORT_TASK_INFO &task);
@@ -153,17 +143,28 @@ public:
     QModelIndexList finishedExportRows() const;
 
     void addIndexRow(int row, const COMMON_INDEX_DATA &data, bool checked);
-    bool hasIndexRow(const COMMON_INDEX_DATA &data) const;
-    bool findIndexRow(const COMMON_INDEX_DATA &data, QModelIndex &at) const;
-    bool removeIndexRow(const COMMON_INDEX_DATA &data);
+    bool findRecordRow(const COMMON_INDEX_DATA &data, QModelIndex &at) const;
 
     void addDeviceRow(int row, const TySpDeviceInfo &device);
     void addDeviceRow(int row, const TySpDeviceInfo &device, bool checked);
-    bool hasDeviceRow(const TySpDeviceInfo &device) const;
-    bool findDeviceRow(const TySpDeviceInfo &device, QModelIndex &at) const;
-    bool removeDeviceRow(const TySpDeviceInfo &device);
+    bool findRecordRow(const TySpDeviceInfo &device, QModelIndex &at) const;
     bool updateDeviceRow(const TySpDeviceInfo &device);
     bool setDeviceRowChecked(const TySpDeviceInfo &device, bool checked);
+
+    // Whether a row holds record, by the match of its kind, and removing
+    // that row; false when none does.
+    template <class Record>
+    bool hasRecordRow(const Record &record) const
+    {
+        QModelIndex at;
+        return findRecordRow(record, at);
+    }
+    template <class Record>
+    bool removeRecordRow(const Record &record)
+    {
+        QModelIndex at;
+        return findRecordRow(record, at) && removeRow(at.row());
+    }
 
     bool setRowChecked(const QModelIndex &index, bool checked);
     // The indexes of column whose check state is set, top to bottom.

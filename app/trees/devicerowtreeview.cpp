@@ -67,22 +67,16 @@ VkDeviceRowTreeView::~VkDeviceRowTreeView() = default;
 void VkDeviceRowTreeView::setupView()
 {
     applySideTreeLook(this, m_look, preferences()->getSkin());
-    m_menu = new QVkMenu(this);
-    m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
-    m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
+    setupDeviceRows();
     m_actSetup = menuAction(tr("Open device web page"), SLOT(slotActDeviceSetup()));
     m_actRename = menuAction(tr("Rename"), SLOT(slotActDeviceRename()));
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDropIndicatorShown(true);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     connectSectionSignals();
 }
 
 TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item) const
 {
-    const QString key = item ? item->data(TreeRole::Key).toString() : QString();
-    return key.isEmpty() ? TySpDeviceInfo() : m_devices->getDeviceInfo(key);
+    return recordOfKey(m_devices, item);
 }
 
 void VkDeviceRowTreeView::setOpacity(double opacity)
@@ -95,11 +89,9 @@ void VkDeviceRowTreeView::setOpacity(double opacity)
 
 void VkDeviceRowTreeView::rebuildTree()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = clearedModel();
     if (!model)
         return;
-    model->clear();
-    model->setCount(0);
     for (const TySpDeviceInfo &device : bySequence(m_devices->getDeviceList(false))) {
         if (!device || !listsDevice(device))
             continue;
@@ -112,21 +104,12 @@ void VkDeviceRowTreeView::appendDeviceRow(QStandardItem *parent, const TySpDevic
 {
     auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), initialIcon(device)),
                                      device->GetDeviceName(true));
-    item->setHub(m_devices, preferences());
-    item->setDragEnabled(true);
-    item->setDropEnabled(false);
-    item->setEditable(false);
     // Enabled by the item's first update, which runs as soon as the row is in
     // its place: a rebuild (every Save of the setup) keeps a connected
     // device's row usable instead of greying it until the next status pass.
     item->setEnabled(false);
-    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-    item->setData(kind, TreeRole::Kind);
-    item->setData(QVariant::fromValue(LPDEVICE_INFO(device.data())), TreeRole::Object);
-    item->setData(device->GetUuid(), TreeRole::Key);
     decorateRow(item, device);
-    connect(device.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()), Qt::QueuedConnection);
-    parent->appendRow(item);
+    appendDeviceItem(parent, item, m_devices, device, kind);
     if (startsFromRecordState())
         item->slotUpdate();
 
@@ -136,21 +119,6 @@ void VkDeviceRowTreeView::appendDeviceRow(QStandardItem *parent, const TySpDevic
             if (channel && listsChannel(channel))
                 appendDeviceRow(item, channel, ItemKind::Channel);
         }
-    }
-}
-
-void VkDeviceRowTreeView::connectItemsToRecords(QStandardItem *parent)
-{
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem *child = parent->child(row);
-        auto *item = dynamic_cast<QVkStandardItem *>(child);
-        if (const TySpDeviceInfo record = item ? registeredRecord(item) : TySpDeviceInfo()) {
-            item->setHub(m_devices, preferences());
-            connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
-                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-        }
-        if (child)
-            connectItemsToRecords(child);
     }
 }
 
@@ -173,10 +141,8 @@ void VkDeviceRowTreeView::selectDevice(TySpDeviceInfo device)
 
 void VkDeviceRowTreeView::slotExpandIndex(QModelIndex index, bool expand)
 {
-    if (!proxyModel())
-        return;
-    const QModelIndex view = proxyModel()->mapFromSource(index);
-    if (!view.isValid() || isExpanded(view))
+    const QModelIndex view = rowToExpand(index);
+    if (!view.isValid())
         return;
     QStandardItem *item = sourceItem(view);
     if (item && item->data(TreeRole::Kind).toInt() == ItemKind::Device) {
@@ -256,12 +222,8 @@ void VkDeviceRowTreeView::collectSelection(QList<TySpDeviceGroupInfo> &groups,
 
 void VkDeviceRowTreeView::showContextMenu(QPoint point, QModelIndex index)
 {
-    QStandardItem *item = sourceItem(index);
-    if (!item || !item->isEnabled())
+    if (!startDeviceMenu(index))
         return;
-    m_menu->clear();
-    m_menu->addAction(m_actConnect);
-    m_menu->addAction(m_actDisconnect);
     m_menu->addSeparator();
     m_menu->addAction(m_actSetup);
     if (selectedIndexes().size() == 1) {
@@ -441,13 +403,12 @@ bool VkDeviceRowTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
 
 void VkDeviceRowTreeView::slotReorderItems()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = reorderModel();
     if (!model)
         return;
-    if (reorderWaitsForDrag())
-        return;
     // Rows a move brought are new items: they follow their records again.
-    connectItemsToRecords(model->invisibleRootItem());
+    followRecords(model->invisibleRootItem(), m_devices,
+                  [this](const QStandardItem *item) { return registeredRecord(item); });
     QList<TySpDeviceInfo> ordered;
     int sequence = 1;
     for (int row = 0; row < model->rowCount(); ++row) {

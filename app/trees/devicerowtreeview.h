@@ -18,13 +18,6 @@
 #include <QList>
 #include <QModelIndex>
 
-class IHubDevices;
-class IHubPreferences;
-class IHubUsers;
-class QAction;
-class QStandardItem;
-class QVkMenu;
-
 namespace UI {
 
 class QVkTreeViewStyledItemDelegate;
@@ -40,7 +33,6 @@ public:
     void selectDevice(TySpDeviceInfo device);
     int deviceCount() const { return itemCount(); }
     QVkTreeViewStyledItemDelegate *delegate() const { return m_look.delegate; }
-    QVkMenu *contextMenu() const { return m_menu; }
 
     // The registered record of a source item's key; null when it has none
     // or the hub no longer knows it.
@@ -115,13 +107,9 @@ protected:
 
 private:
     void setupView();
-    void connectItemsToRecords(QStandardItem *parent);
 
     IHubDevices *const m_devices;
     SideTreeLook m_look;
-    QVkMenu *m_menu = nullptr;
-    QAction *m_actConnect = nullptr;
-    QAction *m_actDisconnect = nullptr;
     QAction *m_actSetup = nullptr;
     QAction *m_actRename = nullptr;
 };

@@ -166,7 +166,7 @@ bool QEventTypeTblView::isChecked(int row) const
 
 void QEventTypeTblView::addRow(int row, const COMMON_INDEX_DATA &record)
 {
-    if (m_model->hasIndexRow(record))
+    if (m_model->hasRecordRow(record))
         return;
     m_model->addIndexRow(row < 0 ? m_model->rowCount() : row, record, true);
     m_fittedWidth = 0;

@@ -202,7 +202,7 @@ void QExportTblView::setUp(QCommonTblListModel *model)
 
 void QExportTblView::addTask(int row, const EXPORT_TASK_INFO &task)
 {
-    if (!m_model || m_model->hasExportRow(task))
+    if (!m_model || m_model->hasRecordRow(task))
         return;
     m_model->addExportRow(row < 0 ? m_model->rowCount() : row, task);
     m_fittedWidth = 0;
@@ -220,12 +220,12 @@ void QExportTblView::removeTask(const EXPORT_TASK_INFO &task)
 {
     if (!m_model)
         return;
-    m_model->removeExportRow(task);
+    m_model->removeRecordRow(task);
 }
 
 void QExportTblView::addDevice(int row, const TySpDeviceInfo &device, bool checked)
 {
-    if (!device || !m_model || m_model->hasDeviceRow(device))
+    if (!device || !m_model || m_model->hasRecordRow(device))
         return;
     m_model->addDeviceRow(row < 0 ? m_model->rowCount() : row, device, checked);
     m_fittedWidth = 0;

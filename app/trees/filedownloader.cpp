@@ -193,13 +193,22 @@ void CDownLoadItem::connect(bool withAuthorization)
         }));
 }
 
+bool CDownLoadItem::stepGoesOn(unsigned generation, const asio::error_code &error)
+{
+    if (m_stopped.load() || generation != m_generation)
+        return false;
+    if (error) {
+        endExchange(Failed);
+        return false;
+    }
+    return true;
+}
+
 void CDownLoadItem::onResolved(unsigned generation, const asio::error_code &error,
                                const asio::ip::tcp::resolver::results_type &endpoints)
 {
-    if (m_stopped.load() || generation != m_generation)
+    if (!stepGoesOn(generation, error))
         return;
-    if (error)
-        return endExchange(Failed);
     auto self = shared_from_this();
     asio::async_connect(m_socket, endpoints,
                         asio::bind_executor(m_strand, [self, generation](const asio::error_code &e,
@@ -210,10 +219,8 @@ void CDownLoadItem::onResolved(unsigned generation, const asio::error_code &erro
 
 void CDownLoadItem::onConnected(unsigned generation, const asio::error_code &error)
 {
-    if (m_stopped.load() || generation != m_generation)
+    if (!stepGoesOn(generation, error))
         return;
-    if (error)
-        return endExchange(Failed);
     asio::error_code ignored;
     // A closed exchange leaves no TIME_WAIT behind, 500 cameras every 10 s.
     m_socket.set_option(asio::socket_base::linger(true, 0), ignored);
@@ -227,10 +234,8 @@ void CDownLoadItem::onConnected(unsigned generation, const asio::error_code &err
 
 void CDownLoadItem::onWritten(unsigned generation, const asio::error_code &error)
 {
-    if (m_stopped.load() || generation != m_generation)
+    if (!stepGoesOn(generation, error))
         return;
-    if (error)
-        return endExchange(Failed);
     readMore(generation);
 }
 

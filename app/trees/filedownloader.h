@@ -83,6 +83,9 @@ private:
     void connect(bool withAuthorization);
     void onResolved(unsigned generation, const asio::error_code &error,
                     const asio::ip::tcp::resolver::results_type &endpoints);
+    // Whether the exchange goes on after a step of generation: not after a
+    // stop or once a newer exchange began; a failed step ends the exchange.
+    bool stepGoesOn(unsigned generation, const asio::error_code &error);
     void onConnected(unsigned generation, const asio::error_code &error);
     void onWritten(unsigned generation, const asio::error_code &error);
     void readMore(unsigned generation);

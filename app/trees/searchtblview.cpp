@@ -201,19 +201,7 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
                                int tableType)
     : QFlatTblView(parent), m_skin(skin), m_tableType(tableType)
 {
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, backgroundRole(), Qt::NoBrush);
-    setPalette(pal);
-    setSortingEnabled(false);
-    setAlternatingRowColors(false);
-    setDragDropMode(QAbstractItemView::NoDragDrop);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    UI::dressScrollBars(this, m_skin);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
+    setupFlat(m_skin);
 
     // Header, delegate, menu and filter do not need the skin's grid line:
     // without it the view still has all its parts, only the lines keep Qt's
@@ -222,7 +210,6 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
         if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid))
             m_gridPen = QPen(UI::defineColor(m_skin, GUI_SKIN::kColorPanel), line->width);
     }
-    verticalHeader()->hide();
     m_labels = typeTitles(tableType);
     m_header = new QCommonTblHeaderView(this, m_skin, false, tableType);
     m_header->setHeaderLabels(m_labels);
@@ -330,7 +317,7 @@ bool QSearchTblView::pageFull() const
 
 void QSearchTblView::addResultRow(int row, const SEARCH_LOG_ROW &entry)
 {
-    if (!m_model || m_model->hasLogRow(entry))
+    if (!m_model || m_model->hasRecordRow(entry))
         return;
     m_model->addLogRow(row < 0 ? m_model->rowCount() : row, entry);
     fitColumns(typeWeights(m_tableType), false);
@@ -338,7 +325,7 @@ void QSearchTblView::addResultRow(int row, const SEARCH_LOG_ROW &entry)
 
 void QSearchTblView::addResultRow(int row, const ST_BOOKMARK_SEARCH_DATA &data)
 {
-    if (!m_model || pageFull() || m_model->hasBookmarkRow(data))
+    if (!m_model || pageFull() || m_model->hasRecordRow(data))
         return;
     m_model->addBookmarkRow(row < 0 ? m_model->rowCount() : row, data);
     fitColumns(typeWeights(m_tableType), false);
@@ -362,7 +349,7 @@ void QSearchTblView::addResultRow(int row, const ST_POS_EVENT_SEARCH_DATA &data)
 
 void QSearchTblView::addResultRow(int row, const COMMON_INDEX_DATA &data)
 {
-    if (!m_model || m_model->hasIndexRow(data))
+    if (!m_model || m_model->hasRecordRow(data))
         return;
     m_model->addIndexRow(row < 0 ? m_model->rowCount() : row, data, false);
     fitColumns(typeWeights(m_tableType), false);
@@ -371,25 +358,25 @@ void QSearchTblView::addResultRow(int row, const COMMON_INDEX_DATA &data)
 void QSearchTblView::removeResultRow(const ST_BOOKMARK_SEARCH_DATA &data)
 {
     if (m_model)
-        m_model->removeBookmarkRow(data);
+        m_model->removeRecordRow(data);
 }
 
 void QSearchTblView::removeResultRow(const ST_EVENT_SEARCH_DATA &data)
 {
     if (m_model)
-        m_model->removeEventRow(data);
+        m_model->removeRecordRow(data);
 }
 
 void QSearchTblView::removeResultRow(const ST_POS_EVENT_SEARCH_DATA &data)
 {
     if (m_model)
-        m_model->removePosRow(data);
+        m_model->removeRecordRow(data);
 }
 
 void QSearchTblView::removeResultRow(const COMMON_INDEX_DATA &data)
 {
     if (m_model)
-        m_model->removeIndexRow(data);
+        m_model->removeRecordRow(data);
 }
 
 void QSearchTblView::removeAllRows()

@@ -1,10 +1,12 @@
 #include "sectiontreeview.h"
 
 #include "sidetreelook.h"
+#include "vkstandarditem.h"
 #include "vktreeitemmodels.h"
 
 #include <config/hubinterfaces.h>
 #include <widgets/vklabel.h>
+#include <widgets/vkmenu.h>
 #include <widgets/vktoolboxheader.h>
 #include <widgets/vktreeitemmodel.h>
 
@@ -153,6 +155,44 @@ bool VkSectionTreeView::reorderWaitsForDrag()
     return m_dragRunning;
 }
 
+void VkSectionTreeView::appendSectionRow(QStandardItem *parent, QStandardItem *item, int kind,
+                                         const QVariant &object, const QString &key)
+{
+    item->setDragEnabled(true);
+    // The kit's model lets every row take drops; the handlers decide.
+    item->setDropEnabled(false);
+    item->setEditable(false);
+    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setData(kind, TreeRole::Kind);
+    item->setData(object, TreeRole::Object);
+    item->setData(key, TreeRole::Key);
+    parent->appendRow(item);
+}
+
+QModelIndex VkSectionTreeView::rowToExpand(const QModelIndex &index) const
+{
+    if (!index.isValid() || !m_proxy)
+        return {};
+    const QModelIndex view = m_proxy->mapFromSource(index);
+    return view.isValid() && !isExpanded(view) ? view : QModelIndex();
+}
+
+QVkTreeItemModel *VkSectionTreeView::clearedModel()
+{
+    if (!m_model)
+        return nullptr;
+    m_model->clear();
+    m_model->setCount(0);
+    return m_model;
+}
+
+QVkTreeItemModel *VkSectionTreeView::reorderModel()
+{
+    if (!m_model || reorderWaitsForDrag())
+        return nullptr;
+    return m_model;
+}
+
 void VkSectionTreeView::startDrag(Qt::DropActions supportedActions)
 {
     runDrag(supportedActions, [this] { slotReorderItems(); });
@@ -198,6 +238,57 @@ void VkDeviceSectionTreeView::slotActDeviceDisconnect()
     QList<TySpDeviceInfo> devices;
     collectSelection(groups, devices);
     emit signalDeviceItemDisconnect(groups, devices, -1);
+}
+
+void VkDeviceSectionTreeView::setupDeviceRows()
+{
+    m_menu = new QVkMenu(this);
+    m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
+    m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+bool VkDeviceSectionTreeView::startDeviceMenu(const QModelIndex &index)
+{
+    QStandardItem *item = sourceItem(index);
+    if (!item || !item->isEnabled())
+        return false;
+    m_menu->clear();
+    m_menu->addAction(m_actConnect);
+    m_menu->addAction(m_actDisconnect);
+    return true;
+}
+
+TySpDeviceInfo VkDeviceSectionTreeView::recordOfKey(IHubDevices *devices, const QStandardItem *item)
+{
+    const QString key = item ? item->data(TreeRole::Key).toString() : QString();
+    return key.isEmpty() ? TySpDeviceInfo() : devices->getDeviceInfo(key);
+}
+
+void VkDeviceSectionTreeView::appendDeviceItem(QStandardItem *parent, QVkStandardItem *item, IHubDevices *devices,
+                                               const TySpDeviceInfo &device, int kind)
+{
+    item->setHub(devices, preferences());
+    connect(device.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()), Qt::QueuedConnection);
+    appendSectionRow(parent, item, kind, QVariant::fromValue(LPDEVICE_INFO(device.data())), device->GetUuid());
+}
+
+void VkDeviceSectionTreeView::followRecords(QStandardItem *parent, IHubDevices *devices,
+                                            const std::function<TySpDeviceInfo(const QStandardItem *)> &recordOf)
+{
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem *child = parent->child(row);
+        auto *item = dynamic_cast<QVkStandardItem *>(child);
+        if (const TySpDeviceInfo record = item ? recordOf(item) : TySpDeviceInfo()) {
+            item->setHub(devices, preferences());
+            connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        }
+        if (child)
+            followRecords(child, devices, recordOf);
+    }
 }
 
 } // namespace UI

@@ -17,13 +17,16 @@
 
 #include <functional>
 
+class IHubDevices;
 class IHubPreferences;
 class IHubUsers;
 class QAction;
 class QStandardItem;
+class QVkMenu;
 
 namespace UI {
 
+class QVkStandardItem;
 class QVkToolBoxHeader;
 class QVkTreeItemModel;
 class QVkTreeItemProxyModel;
@@ -91,8 +94,21 @@ protected:
     void runDrag(Qt::DropActions actions, const std::function<void()> &reorder);
     // True while a drag runs; the reorder is then noted for its end.
     bool reorderWaitsForDrag();
+    // The view row of a source index the filter proxy asks to expand;
+    // invalid for none, or when that row is expanded already.
+    QModelIndex rowToExpand(const QModelIndex &index) const;
+    // The model a rebuild lists its rows into, emptied and its count 0;
+    // null without one.
+    QVkTreeItemModel *clearedModel();
+    // The model whose order a reorder stores now; null without one, or
+    // while a drag runs (the reorder is then noted for its end).
+    QVkTreeItemModel *reorderModel();
     // Moves the dropped rows to at and posts the reorder.
     bool moveDroppedRows(QDropEvent *event, const QPoint &at, Qt::DropActions actions);
+    // Appends item under parent as a row of kind for a record (object, its
+    // pointer) with key: dragged, but neither dropped on nor edited.
+    static void appendSectionRow(QStandardItem *parent, QStandardItem *item, int kind, const QVariant &object,
+                                 const QString &key);
     // A context menu action of the tree, its tool tip the text unless given.
     QAction *menuAction(const QString &text, const char *slot, const QString &toolTip = QString());
     // Whether the login user is an administrator and the tree in edit mode:
@@ -137,11 +153,37 @@ protected slots:
     void slotActDeviceConnect();
     void slotActDeviceDisconnect();
 
+public:
+    QVkMenu *contextMenu() const { return m_menu; }
+
 protected:
     using VkSectionTreeView::VkSectionTreeView;
 
     // The groups and devices of the selected rows.
     virtual void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const = 0;
+
+    // The menu with its Connect and Disconnect actions; rows dragged and
+    // dropped, several selected at once.
+    void setupDeviceRows();
+    // The menu cleared down to Connect and Disconnect for a context menu at
+    // a source index; false (the menu untouched) for no row or a disabled one.
+    bool startDeviceMenu(const QModelIndex &index);
+    // The record of a row's key in devices; null for none or one the hub
+    // no longer knows.
+    static TySpDeviceInfo recordOfKey(IHubDevices *devices, const QStandardItem *item);
+    // A new device or channel row of kind for device: it follows the
+    // record's updates and the hub's look, it is dragged but neither
+    // dropped on nor edited. Appended under parent.
+    void appendDeviceItem(QStandardItem *parent, QVkStandardItem *item, IHubDevices *devices,
+                          const TySpDeviceInfo &device, int kind);
+    // Rows a move brought are new items: every row under parent that
+    // recordOf gives a record follows that record again.
+    void followRecords(QStandardItem *parent, IHubDevices *devices,
+                       const std::function<TySpDeviceInfo(const QStandardItem *)> &recordOf);
+
+    QVkMenu *m_menu = nullptr;
+    QAction *m_actConnect = nullptr;
+    QAction *m_actDisconnect = nullptr;
 };
 
 } // namespace UI

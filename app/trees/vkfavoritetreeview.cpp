@@ -141,11 +141,9 @@ OvContainer::FavoriteKind VkFavoriteTreeView::kindOf(const QString &type)
 
 void VkFavoriteTreeView::rebuild()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = clearedModel();
     if (!model)
         return;
-    model->clear();
-    model->setCount(0);
     QList<TySpFavoriteInfo> favorites = m_favorites->getFavoriteList(false);
     std::stable_sort(favorites.begin(), favorites.end(), [](const TySpFavoriteInfo &a, const TySpFavoriteInfo &b) {
         return a->sequence < b->sequence;
@@ -160,38 +158,31 @@ void VkFavoriteTreeView::rebuild()
 
 void VkFavoriteTreeView::addFavoriteItem(QStandardItem *parent, const TySpFavoriteInfo &favorite, int kind)
 {
-    const auto makeRow = [this, kind](const TySpFavoriteInfo &record, quint16 icon, const QString &text) {
+    const auto appendRow = [this, kind](QStandardItem *under, const TySpFavoriteInfo &record, quint16 icon,
+                                        const QString &text) {
         auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), icon), text);
         item->setToolTip(record->favorite_name);
-        item->setDragEnabled(true);
-        item->setDropEnabled(false);
-        item->setEditable(false);
-        item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-        item->setData(kind, TreeRole::Kind);
-        item->setData(QVariant::fromValue(PFAVORITE_STRUCT(record.data())), TreeRole::Object);
-        item->setData(record->favorite_key, TreeRole::Key);
+        appendSectionRow(under, item, kind, QVariant::fromValue(PFAVORITE_STRUCT(record.data())),
+                         record->favorite_key);
         return item;
     };
-    QStandardItem *row = makeRow(favorite, iconOf(favorite->type),
-                                 favorite->type == kTypeStep ? stepText(*favorite) : favorite->favorite_name);
-    parent->appendRow(row);
+    QStandardItem *row = appendRow(parent, favorite, iconOf(favorite->type),
+                                   favorite->type == kTypeStep ? stepText(*favorite) : favorite->favorite_name);
     if (favorite->type != kTypeSequence)
         return;
     for (int index = 0; index < favorite->sequence_items.size(); ++index) {
         const TySpFavoriteInfo step = favorite->sequence_items.value(index);
         if (!step)
             continue;
-        row->appendRow(makeRow(step, GUI_SKIN::kIconListFavoriteLayout, stepText(*step)));
+        appendRow(row, step, GUI_SKIN::kIconListFavoriteLayout, stepText(*step));
         itemModel()->incrementCount();
     }
 }
 
 void VkFavoriteTreeView::slotExpandIndex(QModelIndex index, bool expand)
 {
-    if (!index.isValid() || !proxyModel())
-        return;
-    const QModelIndex view = proxyModel()->mapFromSource(index);
-    if (view.isValid() && !isExpanded(view))
+    const QModelIndex view = rowToExpand(index);
+    if (view.isValid())
         setExpanded(view, expand);
 }
 
@@ -496,10 +487,8 @@ bool VkFavoriteTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
 
 void VkFavoriteTreeView::slotReorderItems()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = reorderModel();
     if (!model)
-        return;
-    if (reorderWaitsForDrag())
         return;
     int n = 0;
     for (int row = 0; row < model->rowCount(); ++row) {

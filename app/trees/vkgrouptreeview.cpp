@@ -84,12 +84,7 @@ void VkGroupTreeView::setupView()
 {
     m_look.skinTextColours = true;
     applySideTreeLook(this, m_look, preferences()->getSkin());
-    m_menu = new QVkMenu(this);
-    m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
-    m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDropIndicatorShown(true);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setupDeviceRows();
 
     connectSectionSignals();
 }
@@ -104,19 +99,16 @@ TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item) cons
 
 TySpDeviceInfo VkGroupTreeView::deviceOfItem(const QStandardItem *item) const
 {
-    const QString key = item ? item->data(TreeRole::Key).toString() : QString();
-    return key.isEmpty() ? TySpDeviceInfo() : m_devices->getDeviceInfo(key);
+    return recordOfKey(m_devices, item);
 }
 
 // ---- rows --------------------------------------------------------------------
 
 void VkGroupTreeView::rebuild()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = clearedModel();
     if (!model)
         return;
-    model->clear();
-    model->setCount(0);
     const QList<TySpDeviceGroupInfo> visible = m_devices->getDeviceGroupList(false);
     QList<qint64> visibleIndexes;
     for (const TySpDeviceGroupInfo &group : visible)
@@ -142,15 +134,8 @@ void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupI
     auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), GUI_SKIN::kIconListGroup),
                                      group->device_group_name);
     item->setToolTip(group->device_group_name);
-    item->setDragEnabled(true);
-    // The kit's model lets every row take drops; the handlers decide.
-    item->setDropEnabled(false);
-    item->setEditable(false);
-    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-    item->setData(ItemKind::Group, TreeRole::Kind);
-    item->setData(QVariant::fromValue(LPDEVICE_GROUP_INFO(group.data())), TreeRole::Object);
-    item->setData(group->group_key, TreeRole::Key);
-    parent->appendRow(item);
+    appendSectionRow(parent, item, ItemKind::Group, QVariant::fromValue(LPDEVICE_GROUP_INFO(group.data())),
+                     group->group_key);
 
     // A stored cycle of groups is not followed past this depth.
     if (m_groupDepth < kMaxGroupDepth) {
@@ -177,19 +162,10 @@ void VkGroupTreeView::addDeviceItem(QStandardItem *parent, const TySpDeviceInfo 
         treeSkinIcon(preferences()->getSkin(), DEVICE_INFO::IsRecorderType(type) ? GUI_SKIN::kIconListRecorder
                                                                                  : GUI_SKIN::kIconListDevice),
         device->GetDeviceName(true));
-    item->setHub(m_devices, preferences());
     item->setToolTip(device->GetDeviceName(true));
-    item->setDragEnabled(true);
-    item->setDropEnabled(false);
-    item->setEditable(false);
     CPDIManage *session = CPDIManageRegistry::Instance()->Find(device->GetManageID());
     item->setEnabled(session && session->IsConnected());
-    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-    item->setData(kind, TreeRole::Kind);
-    item->setData(QVariant::fromValue(LPDEVICE_INFO(device.data())), TreeRole::Object);
-    item->setData(device->GetUuid(), TreeRole::Key);
-    connect(device.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()), Qt::QueuedConnection);
-    parent->appendRow(item);
+    appendDeviceItem(parent, item, m_devices, device, kind);
     if (!DEVICE_INFO::IsCameraType(type) && DEVICE_INFO::IsRecorderType(type)) {
         for (const TySpDeviceInfo &channel : device->GetChildren()) {
             if (channel)
@@ -198,30 +174,10 @@ void VkGroupTreeView::addDeviceItem(QStandardItem *parent, const TySpDeviceInfo 
     }
 }
 
-void VkGroupTreeView::connectItemsToRecords(QStandardItem *parent)
-{
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem *child = parent->child(row);
-        auto *item = dynamic_cast<QVkStandardItem *>(child);
-        const int kind = child ? child->data(TreeRole::Kind).toInt() : -1;
-        if (item && (kind == ItemKind::Device || kind == ItemKind::Channel)) {
-            if (const TySpDeviceInfo record = deviceOfItem(item)) {
-                item->setHub(m_devices, preferences());
-                connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
-                        Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-            }
-        }
-        if (child)
-            connectItemsToRecords(child);
-    }
-}
-
 void VkGroupTreeView::slotExpandIndex(QModelIndex index, bool expand)
 {
-    if (!index.isValid() || !proxyModel())
-        return;
-    const QModelIndex view = proxyModel()->mapFromSource(index);
-    if (!view.isValid() || isExpanded(view))
+    const QModelIndex view = rowToExpand(index);
+    if (!view.isValid())
         return;
     QStandardItem *item = sourceItem(view);
     if (item && item->data(TreeRole::Kind).toInt() == ItemKind::Device) {
@@ -304,12 +260,8 @@ void VkGroupTreeView::collectSelection(QList<TySpDeviceGroupInfo> &groups, QList
 
 void VkGroupTreeView::showContextMenu(QPoint point, QModelIndex index)
 {
-    QStandardItem *item = sourceItem(index);
-    if (!item || !item->isEnabled())
+    if (!startDeviceMenu(index))
         return;
-    m_menu->clear();
-    m_menu->addAction(m_actConnect);
-    m_menu->addAction(m_actDisconnect);
     ORVALITEV2::seams::popupMenu(m_menu, point);
 }
 
@@ -535,13 +487,14 @@ bool VkGroupTreeView::dropExternal(QDropEvent *event, QObject *source)
 
 void VkGroupTreeView::slotReorderItems()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = reorderModel();
     if (!model)
         return;
-    if (reorderWaitsForDrag())
-        return;
     // Rows a move brought are new items: they follow their records again.
-    connectItemsToRecords(model->invisibleRootItem());
+    followRecords(model->invisibleRootItem(), m_devices, [this](const QStandardItem *item) {
+        const int kind = item->data(TreeRole::Kind).toInt();
+        return kind == ItemKind::Device || kind == ItemKind::Channel ? deviceOfItem(item) : TySpDeviceInfo();
+    });
     int counter = 0;
     QList<TySpDeviceGroupInfo> stored;
     for (int row = 0; row < model->rowCount(); ++row)

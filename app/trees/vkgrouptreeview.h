@@ -18,13 +18,7 @@
 #include <QList>
 #include <QModelIndex>
 
-class IHubDevices;
-class IHubPreferences;
-class IHubUsers;
-class QAction;
 class QMimeData;
-class QStandardItem;
-class QVkMenu;
 
 namespace UI {
 
@@ -39,7 +33,6 @@ public:
                     IHubPreferences *preferences);
     ~VkGroupTreeView() override;
 
-    QVkMenu *contextMenu() const { return m_menu; }
     // The hub's record of a row's key; empty when the hub no longer knows it.
     TySpDeviceGroupInfo groupOfItem(const QStandardItem *item) const;
     TySpDeviceInfo deviceOfItem(const QStandardItem *item) const;
@@ -86,13 +79,9 @@ private:
     bool acceptsInternal(const QMimeData *data, QObject *source, const QPoint &pos) const;
     bool acceptsExternal(const QMimeData *data, QObject *source, const QPoint &pos) const;
     bool dropExternal(QDropEvent *event, QObject *source);
-    void connectItemsToRecords(QStandardItem *parent);
 
     IHubDevices *const m_devices;
     SideTreeLook m_look;
-    QVkMenu *m_menu = nullptr;
-    QAction *m_actConnect = nullptr;
-    QAction *m_actDisconnect = nullptr;
     int m_groupDepth = 0;
 };
 

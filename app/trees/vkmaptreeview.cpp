@@ -37,21 +37,11 @@ int kindOf(const QStandardItem *item)
     return kind.isValid() ? kind.toInt() : -1;
 }
 
-// A group or map row appended under parent.
-QStandardItem *appendRow(QStandardItem *parent, GUI_SKIN::CSkinEntry *skin, quint16 icon, const QString &name,
-                         int kind, const QVariant &object, const QString &key)
+// A row's item showing name, also as its tool tip.
+QVkStandardItem *namedItem(GUI_SKIN::CSkinEntry *skin, quint16 icon, const QString &name)
 {
     auto *item = new QVkStandardItem(treeSkinIcon(skin, icon), name);
     item->setToolTip(name);
-    item->setDragEnabled(true);
-    // The kit's model lets every row take drops; the handlers decide.
-    item->setDropEnabled(false);
-    item->setEditable(false);
-    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-    item->setData(kind, TreeRole::Kind);
-    item->setData(object, TreeRole::Object);
-    item->setData(key, TreeRole::Key);
-    parent->appendRow(item);
     return item;
 }
 
@@ -116,11 +106,9 @@ QStandardItem *VkMapTreeView::findItemByKey(const QString &key) const
 
 void VkMapTreeView::rebuildTree()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = clearedModel();
     if (!model)
         return;
-    model->clear();
-    model->setCount(0);
     for (const tySpMapGroup &group : m_maps->getMapGroupList()) {
         if (group && group->_parent_key.isEmpty())
             addMapGroupItem(model->invisibleRootItem(), group);
@@ -135,8 +123,8 @@ void VkMapTreeView::addMapGroupItem(QStandardItem *parent, const tySpMapGroup &g
 {
     if (!group || !parent)
         return;
-    QStandardItem *item = appendRow(parent, preferences()->getSkin(), GUI_SKIN::kIconListGroup, group->_name,
-                                    ItemKind::MapGroup, QVariant::fromValue(pst_map_group(group.data())), group->_key);
+    QStandardItem *item = namedItem(preferences()->getSkin(), GUI_SKIN::kIconListGroup, group->_name);
+    appendSectionRow(parent, item, ItemKind::MapGroup, QVariant::fromValue(pst_map_group(group.data())), group->_key);
     if (m_depth >= kMaxDepth)
         return;
     ++m_depth;
@@ -152,8 +140,8 @@ void VkMapTreeView::addMapItem(QStandardItem *parent, const tySpMap &map)
     if (!map || !parent)
         return;
     itemModel()->incrementCount();
-    QStandardItem *item = appendRow(parent, preferences()->getSkin(), GUI_SKIN::kIconListMap, map->_name, ItemKind::Map,
-                                    QVariant::fromValue(pst_map(map.data())), map->_key);
+    QStandardItem *item = namedItem(preferences()->getSkin(), GUI_SKIN::kIconListMap, map->_name);
+    appendSectionRow(parent, item, ItemKind::Map, QVariant::fromValue(pst_map(map.data())), map->_key);
     if (m_depth >= kMaxDepth)
         return;
     ++m_depth;
@@ -503,10 +491,8 @@ bool VkMapTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
 
 void VkMapTreeView::slotReorderItems()
 {
-    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemModel *model = reorderModel();
     if (!model)
-        return;
-    if (reorderWaitsForDrag())
         return;
     int groupOrder = 1;
     int mapOrder = 1;

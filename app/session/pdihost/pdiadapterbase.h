@@ -131,12 +131,95 @@ public:
     }
 };
 
+// Where the relay and P2P exports of a stream family (its exports from
+// First on) stand: IsSupportDdvrls, SetSupportDdvrls and GetDdvrlsAddress
+// from relay on, IsEnableP2P and SetP2PInfo from p2p on.
+template <PDIExportIndex First>
+struct PDIRelayExports;
+template <>
+struct PDIRelayExports<PDIX_PDILIVE_RegisterHandler> {
+    static constexpr PDIExportIndex relay = PDIX_PDILIVE_IsSupportDdvrls;
+    static constexpr PDIExportIndex p2p = PDIX_PDILIVE_IsEnableP2P;
+};
+template <>
+struct PDIRelayExports<PDIX_PDISEARCH_RegisterHandler> {
+    static constexpr PDIExportIndex relay = PDIX_PDISEARCH_IsSupportDdvrls;
+    static constexpr PDIExportIndex p2p = PDIX_PDISEARCH_IsEnableP2P;
+};
+template <>
+struct PDIRelayExports<PDIX_PDIEXPORT_RegisterHandler> {
+    static constexpr PDIExportIndex relay = PDIX_PDIEXPORT_IsSupportDdvrls;
+    static constexpr PDIExportIndex p2p = PDIX_PDIEXPORT_IsEnableP2P;
+};
+
+// The relay and P2P calls of the live, search and export families: whether
+// the plug-in supports the relay, the relay's server, id and protocol, the
+// address the relay resolved, whether P2P is on and the P2P peer.
+template <PDIExportIndex First>
+class CPDIRelayAdapter : public CPDISessionAdapter<First>
+{
+    static constexpr PDIExportIndex kIsSupport = PDIRelayExports<First>::relay;
+    static constexpr PDIExportIndex kSetSupport = PDIExportIndex(kIsSupport + 1);
+    static constexpr PDIExportIndex kGetAddress = PDIExportIndex(kIsSupport + 2);
+    static constexpr PDIExportIndex kIsEnableP2P = PDIRelayExports<First>::p2p;
+    static constexpr PDIExportIndex kSetP2PInfo = PDIExportIndex(kIsEnableP2P + 1);
+    using AddressCall = typename PDIExportType<kGetAddress>::type;
+    static_assert(std::is_same<typename PDIExportType<kIsSupport>::type, bool (*)(PDIHANDLE)>::value
+                      && std::is_same<typename PDIExportType<kSetSupport>::type,
+                                      void (*)(PDIHANDLE, bool, QString *, QString *, QString *)>::value
+                      && (std::is_same<AddressCall, bool (*)(PDIHANDLE, QString *)>::value
+                          || std::is_same<AddressCall, void (*)(PDIHANDLE, QString *)>::value)
+                      && std::is_same<typename PDIExportType<kIsEnableP2P>::type, bool (*)(PDIHANDLE)>::value
+                      && std::is_same<typename PDIExportType<kSetP2PInfo>::type,
+                                      void (*)(PDIHANDLE, int, QString *, QString *, QString *)>::value,
+                  "the relay exports run IsSupportDdvrls, SetSupportDdvrls, GetDdvrlsAddress; "
+                  "the P2P ones IsEnableP2P, SetP2PInfo");
+
+public:
+    bool IsSupportDdvrls() { return Ask<kIsSupport>(); }
+    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol)
+    {
+        Tell<kSetSupport>(on, server, id, protocol);
+    }
+    // A family whose export answers nothing (live) gives true once it ran.
+    bool GetDdvrlsAddress(QString *out)
+    {
+        auto fn = this->template Export<kGetAddress>();
+        if (!fn)
+            return false;
+        if constexpr (std::is_same<AddressCall, void (*)(PDIHANDLE, QString *)>::value) {
+            fn(this->GetHandle(), out);
+            return true;
+        } else {
+            return fn(this->GetHandle(), out);
+        }
+    }
+    bool IsEnableP2P() { return Ask<kIsEnableP2P>(); }
+    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay) { Tell<kSetP2PInfo>(value, peer, s2, relay); }
+
+private:
+    // A yes or no of the plug-in's; false without the export.
+    template <PDIExportIndex I>
+    bool Ask()
+    {
+        auto fn = this->template Export<I>();
+        return fn && fn(this->GetHandle());
+    }
+    // A value and three strings to the plug-in; nothing without the export.
+    template <PDIExportIndex I, class Value>
+    void Tell(Value value, QString &a, QString &b, QString &c)
+    {
+        if (auto fn = this->template Export<I>())
+            fn(this->GetHandle(), value, &a, &b, &c);
+    }
+};
+
 // The stream calls the live, search and export families make alike, each
 // with its family's stream document (StreamParam): the close of one
 // channel's streams, of all streams, and whether a channel's stream is
 // open. Their exports follow the six shared ones and OpenStream.
 template <PDIExportIndex First, class StreamParam>
-class CPDIStreamAdapter : public CPDISessionAdapter<First>
+class CPDIStreamAdapter : public CPDIRelayAdapter<First>
 {
     static constexpr PDIExportIndex kCloseStream = PDIExportIndex(First + 7);
     static constexpr PDIExportIndex kCloseStreamAll = PDIExportIndex(First + 8);

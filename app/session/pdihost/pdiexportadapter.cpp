@@ -48,9 +48,6 @@ bool CPDIExportAdapter::OpenStreamEx(int streamDataType, std::list<int> channels
     return Guard("OpenStream", false, [&] { return fn(GetHandle(), text, &channels); });
 }
 
-
-
-
 void CPDIExportAdapter::FillRange(CPDIExportInfoParam &param, const QList<int> &channels,
                                   const QDateTime &start, const QDateTime &end, bool useStartDst,
                                   bool useEndDst, int overlappedId, bool includeViewer) const
@@ -124,32 +121,3 @@ qint64 CPDIExportAdapter::CalcExportDataSize(const QList<int> &channels, const Q
     return Guard("CalcExportDataSize", qint64(0), [&] { return qint64(fn(GetHandle(), text)); });
 }
 
-bool CPDIExportAdapter::IsSupportDdvrls()
-{
-    auto fn = Export<PDIX_PDIEXPORT_IsSupportDdvrls>();
-    return fn && fn(GetHandle());
-}
-
-void CPDIExportAdapter::SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol)
-{
-    if (auto fn = Export<PDIX_PDIEXPORT_SetSupportDdvrls>())
-        fn(GetHandle(), on, &server, &id, &protocol);
-}
-
-bool CPDIExportAdapter::GetDdvrlsAddress(QString *out)
-{
-    auto fn = Export<PDIX_PDIEXPORT_GetDdvrlsAddress>();
-    return fn && fn(GetHandle(), out);
-}
-
-bool CPDIExportAdapter::IsEnableP2P()
-{
-    auto fn = Export<PDIX_PDIEXPORT_IsEnableP2P>();
-    return fn && fn(GetHandle());
-}
-
-void CPDIExportAdapter::SetP2PInfo(int value, QString &peer, QString &s2, QString &relay)
-{
-    if (auto fn = Export<PDIX_PDIEXPORT_SetP2PInfo>())
-        fn(GetHandle(), value, &peer, &s2, &relay);
-}

@@ -36,11 +36,6 @@ public:
                               bool useStartDst, bool useEndDst, int overlappedId, bool includeViewer,
                               bool stream1);
 
-    bool IsSupportDdvrls();
-    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol);
-    bool GetDdvrlsAddress(QString *out);
-    bool IsEnableP2P();
-    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay);
 
 protected:
     const char *GetLogName() const override { return "CPDIExportAdapter"; }

@@ -39,9 +39,6 @@ bool CPDILiveAdapter::OpenStream(int streamDataType, int channel, const QString 
     return Guard("OpenStream", false, [&] { return fn(GetHandle(), text) != 0; });
 }
 
-
-
-
 bool CPDILiveAdapter::GetChannelStatus(int channelType, int maxChannel,
                                        const QList<int> *requestedChannels, int statusType,
                                        QList<CPDIChannelStatus> &items)
@@ -262,36 +259,6 @@ int CPDILiveAdapter::RequestVCAMeta(int a, int b)
 {
     auto fn = Export<PDIX_PDILIVE_RequestVCAMeta>();
     return fn ? fn(GetHandle(), a, b) : 0;
-}
-
-bool CPDILiveAdapter::IsSupportDdvrls()
-{
-    auto fn = Export<PDIX_PDILIVE_IsSupportDdvrls>();
-    return fn && fn(GetHandle());
-}
-
-void CPDILiveAdapter::SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol)
-{
-    if (auto fn = Export<PDIX_PDILIVE_SetSupportDdvrls>())
-        fn(GetHandle(), on, &server, &id, &protocol);
-}
-
-void CPDILiveAdapter::GetDdvrlsAddress(QString *out)
-{
-    if (auto fn = Export<PDIX_PDILIVE_GetDdvrlsAddress>())
-        fn(GetHandle(), out);
-}
-
-bool CPDILiveAdapter::IsEnableP2P()
-{
-    auto fn = Export<PDIX_PDILIVE_IsEnableP2P>();
-    return fn && fn(GetHandle());
-}
-
-void CPDILiveAdapter::SetP2PInfo(int value, QString &peer, QString &s2, QString &relay)
-{
-    if (auto fn = Export<PDIX_PDILIVE_SetP2PInfo>())
-        fn(GetHandle(), value, &peer, &s2, &relay);
 }
 
 bool CPDILiveAdapter::SetDivisionControl(int kind, int output, int a, int b, int c, int d,

@@ -60,11 +60,6 @@ public:
     // without an answer.
     int GetCameraConfig(int channel, bool *flag, QString *text);
     int RequestVCAMeta(int a, int b);
-    bool IsSupportDdvrls();
-    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol);
-    void GetDdvrlsAddress(QString *out);
-    bool IsEnableP2P();
-    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay);
     // A decoder's: list is a const std::vector<int>*.
     bool SetDivisionControl(int kind, int output, int a, int b, int c, int d, void *list);
     // records: a std::vector<DECODER_CHANNEL_CONFIG>*.

@@ -45,9 +45,6 @@ bool CPDISearchAdapter::OpenStreamEx(int streamDataType, std::list<int> channels
     return Guard("OpenStream", false, [&] { return fn(GetHandle(), text, &channels); });
 }
 
-
-
-
 // --- playback -------------------------------------------------------------------
 
 void CPDISearchAdapter::DoPlayback(int type, float speed, const QDateTime &time, bool resume)
@@ -316,36 +313,6 @@ bool CPDISearchAdapter::SetStreamType(int type)
     m_streamQuality = type;
     auto fn = Export<PDIX_PDISEARCH_SetStreamType>();
     return fn && fn(GetHandle(), type);
-}
-
-bool CPDISearchAdapter::IsSupportDdvrls()
-{
-    auto fn = Export<PDIX_PDISEARCH_IsSupportDdvrls>();
-    return fn && fn(GetHandle());
-}
-
-void CPDISearchAdapter::SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol)
-{
-    if (auto fn = Export<PDIX_PDISEARCH_SetSupportDdvrls>())
-        fn(GetHandle(), on, &server, &id, &protocol);
-}
-
-bool CPDISearchAdapter::GetDdvrlsAddress(QString *out)
-{
-    auto fn = Export<PDIX_PDISEARCH_GetDdvrlsAddress>();
-    return fn && fn(GetHandle(), out);
-}
-
-bool CPDISearchAdapter::IsEnableP2P()
-{
-    auto fn = Export<PDIX_PDISEARCH_IsEnableP2P>();
-    return fn && fn(GetHandle());
-}
-
-void CPDISearchAdapter::SetP2PInfo(int value, QString &peer, QString &s2, QString &relay)
-{
-    if (auto fn = Export<PDIX_PDISEARCH_SetP2PInfo>())
-        fn(GetHandle(), value, &peer, &s2, &relay);
 }
 
 void CPDISearchAdapter::SetChannelChange(std::list<int> channels)

@@ -74,11 +74,6 @@ public:
     bool SetViewLayout(int layout);
     // The stream quality of later playback documents changes even when the call fails.
     bool SetStreamType(int type);
-    bool IsSupportDdvrls();
-    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol);
-    bool GetDdvrlsAddress(QString *out);
-    bool IsEnableP2P();
-    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay);
     void SetChannelChange(std::list<int> channels);
     int SetChannelEnable(int channel);
     int SetChannelDisable(int channel);

@@ -49,18 +49,15 @@ struct Kind {
 
 template <class Record>
 Kind kindOf(const char *name, std::function<Record(int)> make,
-            std::function<void(QCommonTblListModel &, int, const Record &)> add,
-            bool (QCommonTblListModel::*has)(const Record &) const,
-            bool (QCommonTblListModel::*find)(const Record &, QModelIndex &) const,
-            bool (QCommonTblListModel::*remove)(const Record &))
+            std::function<void(QCommonTblListModel &, int, const Record &)> add)
 {
     return Kind{name,
                 [=](QCommonTblListModel &m, int row, int which) { add(m, row, make(which)); },
-                [=](QCommonTblListModel &m, int which) { return (m.*has)(make(which)); },
+                [=](QCommonTblListModel &m, int which) { return m.hasRecordRow(make(which)); },
                 [=](QCommonTblListModel &m, int which, QModelIndex &at) {
-                    return (m.*find)(make(which), at);
+                    return m.findRecordRow(make(which), at);
                 },
-                [=](QCommonTblListModel &m, int which) { return (m.*remove)(make(which)); }, 3};
+                [=](QCommonTblListModel &m, int which) { return m.removeRecordRow(make(which)); }, 3};
 }
 
 std::vector<Kind> kinds()
@@ -77,9 +74,7 @@ std::vector<Kind> kinds()
             r.name = w == 2 ? QStringLiteral("other") : QStringLiteral("cam");
             return r;
         },
-        [](QCommonTblListModel &m, int row, const SEARCH_LOG_ROW &r) { m.addLogRow(row, r); },
-        &QCommonTblListModel::hasLogRow,
-        &QCommonTblListModel::findLogRow, &QCommonTblListModel::removeLogRow));
+        [](QCommonTblListModel &m, int row, const SEARCH_LOG_ROW &r) { m.addLogRow(row, r); }));
     out.push_back(kindOf<ST_BOOKMARK_SEARCH_DATA>(
         "bookmark",
         [](int w) {
@@ -89,9 +84,7 @@ std::vector<Kind> kinds()
             r.time = kTime;
             return r;
         },
-        [](QCommonTblListModel &m, int row, const ST_BOOKMARK_SEARCH_DATA &r) { m.addBookmarkRow(row, r); },
-        &QCommonTblListModel::hasBookmarkRow,
-        &QCommonTblListModel::findBookmarkRow, &QCommonTblListModel::removeBookmarkRow));
+        [](QCommonTblListModel &m, int row, const ST_BOOKMARK_SEARCH_DATA &r) { m.addBookmarkRow(row, r); }));
     out.push_back(kindOf<ST_EVENT_SEARCH_DATA>(
         "event",
         [](int w) {
@@ -102,9 +95,7 @@ std::vector<Kind> kinds()
             r.time = w == 3 ? kTime.addSecs(1) : kTime;
             return r;
         },
-        [](QCommonTblListModel &m, int row, const ST_EVENT_SEARCH_DATA &r) { m.addEventRow(row, r); },
-        &QCommonTblListModel::hasEventRow,
-        &QCommonTblListModel::findEventRow, &QCommonTblListModel::removeEventRow));
+        [](QCommonTblListModel &m, int row, const ST_EVENT_SEARCH_DATA &r) { m.addEventRow(row, r); }));
     out.push_back(kindOf<ST_POS_EVENT_SEARCH_DATA>(
         "POS",
         [](int w) {
@@ -115,9 +106,7 @@ std::vector<Kind> kinds()
             r.time = kTime;
             return r;
         },
-        [](QCommonTblListModel &m, int row, const ST_POS_EVENT_SEARCH_DATA &r) { m.addPosRow(row, r); },
-        &QCommonTblListModel::hasPosRow,
-        &QCommonTblListModel::findPosRow, &QCommonTblListModel::removePosRow));
+        [](QCommonTblListModel &m, int row, const ST_POS_EVENT_SEARCH_DATA &r) { m.addPosRow(row, r); }));
     out.push_back(kindOf<EXPORT_TASK_INFO>(
         "export",
         [](int w) {
@@ -127,9 +116,7 @@ std::vector<Kind> kinds()
             r.progress = w == 2 ? 70 : 10;
             return r;
         },
-        [](QCommonTblListModel &m, int row, const EXPORT_TASK_INFO &r) { m.addExportRow(row, r); },
-        &QCommonTblListModel::hasExportRow,
-        &QCommonTblListModel::findExportRow, &QCommonTblListModel::removeExportRow));
+        [](QCommonTblListModel &m, int row, const EXPORT_TASK_INFO &r) { m.addExportRow(row, r); }));
     const Kind index = kindOf<COMMON_INDEX_DATA>(
         "index",
         [](int w) {
@@ -141,17 +128,13 @@ std::vector<Kind> kinds()
         },
         [](QCommonTblListModel &m, int row, const COMMON_INDEX_DATA &r) {
             m.addIndexRow(row, r, false);
-        },
-        &QCommonTblListModel::hasIndexRow, &QCommonTblListModel::findIndexRow,
-        &QCommonTblListModel::removeIndexRow);
+        });
     out.push_back(index);
     const TySpDeviceInfo devices[] = {device("{a}", "Lobby"), device("{b}", "Yard"),
                                       device("{a}", "Lobby renamed"), device("{c}", "Lobby")};
     out.push_back(kindOf<TySpDeviceInfo>(
         "device", [devices](int w) { return devices[w]; },
-        [](QCommonTblListModel &m, int row, const TySpDeviceInfo &d) { m.addDeviceRow(row, d); },
-        &QCommonTblListModel::hasDeviceRow, &QCommonTblListModel::findDeviceRow,
-        &QCommonTblListModel::removeDeviceRow));
+        [](QCommonTblListModel &m, int row, const TySpDeviceInfo &d) { m.addDeviceRow(row, d); }));
     return out;
 }
 
@@ -234,12 +217,12 @@ TEST_F(CommonTable, AnIndexRecordShorterThanTheRowsTextsIsNotEqual)
     for (const auto &c : cases) {
         COMMON_INDEX_DATA probe;
         probe.texts = c.texts;
-        EXPECT_EQ(m->hasIndexRow(probe), c.equal) << qPrintable(c.texts.join('|'));
+        EXPECT_EQ(m->hasRecordRow(probe), c.equal) << qPrintable(c.texts.join('|'));
     }
     // A row without texts equals nothing, not even itself.
     COMMON_INDEX_DATA empty;
     m->addIndexRow(1, empty, false);
-    EXPECT_FALSE(m->hasIndexRow(empty));
+    EXPECT_FALSE(m->hasRecordRow(empty));
 }
 
 TEST_F(CommonTable, ExportRowsShowSizeProgressAndAction)
@@ -335,7 +318,7 @@ TEST_F(CommonTable, UpdatingAnExportRowRewritesItsCellsAndAnnouncesTheWholeRow)
     EXPECT_TRUE(changed.isEmpty());
     // The progress items go with their rows and the model (the leak check
     // of the sanitizer run holds this).
-    m->removeExportRow(task);
+    m->removeRecordRow(task);
     m->addExportRow(0, task);
 }
 

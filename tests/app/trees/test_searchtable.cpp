@@ -146,8 +146,8 @@ TEST_F(SearchTable, IndexRowsWithTheSameTextsAreAddedOnce)
                   .value<COMMON_INDEX_DATA>()
                   .key,
               2);
-    EXPECT_TRUE(model->removeIndexRow(indexRow("1", "door")));
-    EXPECT_FALSE(model->removeIndexRow(indexRow("1", "door")));
+    EXPECT_TRUE(model->removeRecordRow(indexRow("1", "door")));
+    EXPECT_FALSE(model->removeRecordRow(indexRow("1", "door")));
     EXPECT_EQ(view->resultCount(), 1);
 }
 

@@ -164,6 +164,36 @@ TEST_F(Binding, ExportsNeverGetEachOthersAddress)
     }
 }
 
+// The relay and P2P calls of the live, search and export families reach
+// their own family's exports: live's lie apart in its table, so a family
+// given the wrong place would call a neighbour of the same signature.
+TEST_F(Binding, RelayCallsReachTheirFamilysExports)
+{
+    CPDILiveAdapter live;
+    CPDISearchAdapter search;
+    CPDIExportAdapter exporter;
+    ASSERT_TRUE(live.Load(PluginDir(), Name(), Ext()));
+    ASSERT_TRUE(search.Load(PluginDir(), Name(), Ext()));
+    ASSERT_TRUE(exporter.Load(PluginDir(), Name(), Ext()));
+    QString s1, s2, s3, address;
+    auto relayOps = [&](auto &adapter, const QString &family) {
+        return std::vector<std::pair<QString, std::function<void()>>>{
+            {family + "_IsSupportDdvrls", [&] { adapter.IsSupportDdvrls(); }},
+            {family + "_SetSupportDdvrls", [&] { adapter.SetSupportDdvrls(true, s1, s2, s3); }},
+            {family + "_GetDdvrlsAddress", [&] { adapter.GetDdvrlsAddress(&address); }},
+            {family + "_IsEnableP2P", [&] { adapter.IsEnableP2P(); }},
+            {family + "_SetP2PInfo", [&] { adapter.SetP2PInfo(1, s1, s2, s3); }},
+        };
+    };
+    for (const auto &ops : {relayOps(live, "PDILIVE"), relayOps(search, "PDISEARCH"), relayOps(exporter, "PDIEXPORT")}) {
+        for (const auto &op : ops) {
+            reset();
+            op.second();
+            EXPECT_EQ(CallNames(), QStringList({op.first})) << qPrintable(op.first);
+        }
+    }
+}
+
 TEST_F(Binding, AThrowingExportLogsItsLineAndTheAdapterStaysLoaded)
 {
     CPDILiveAdapter live;
