@@ -252,6 +252,11 @@ int minuteBe(search_record *s, int hour, int minute)
         return 0;
     }
     auto *map = static_cast<search_map_t *>(d->map);
+    search_seconds_t *sec = search_map_seconds(map, m);
+    if (!sec) {
+        qel_set_reason(&s->head, kReasonNoMemory);
+        return -1;
+    }
     const uint8_t *reply;
     uint32_t length;
     if (!sendWords(s, kBeMinute, {uint32_t(hour), uint32_t(minute)}) || !search_recv(s, &reply, &length))
@@ -259,8 +264,8 @@ int minuteBe(search_record *s, int hour, int minute)
     if (x->sel_index != x->days - 1)
         map->loaded[m] = 1;
     if (length > 0) {
-        search_parse_u64s(reply, length, true, 0, x->channels, map->rec_sec[m]);
-        search_parse_u64s(reply, length, true, x->channels, x->channels, map->evt_sec[m]);
+        search_parse_u64s(reply, length, true, 0, x->channels, sec->rec);
+        search_parse_u64s(reply, length, true, x->channels, x->channels, sec->evt);
     }
     search_report(s, QEL_EV_SEARCH_MINUTE_DONE, int64_t(m) * 60);
     return 0;
@@ -665,7 +670,11 @@ void search_index_clear(search_index_t *x)
         return;
     if (x->day_table) {
         for (int i = 0; i < x->days; ++i) {
-            free(x->day_table[i].map);
+            // The narrow index holds the 16-channel maps.
+            if (x->narrow)
+                free(x->day_table[i].map);
+            else
+                search_free_map(static_cast<search_map_t *>(x->day_table[i].map));
             clearDayList(x, &x->day_table[i]);
         }
         free(x->day_table);
@@ -989,10 +998,12 @@ QEL_API int qel_search_get_rei_min(qel_session session, int hour, int minute, in
     if (!d->map)
         return 0;
     const auto *map = static_cast<const search_map_t *>(d->map);
-    const int m = hour * 60 + minute;
+    const search_seconds_t *sec = map->sec[hour * 60 + minute];
+    if (!sec)
+        return 0;  // not read yet: no second set
     for (int c = 0; c < x->channels; ++c)
         if (channel < 0 || channel >= x->channels || c == channel)
-            unionOrChannel(map->rec_sec[m][c], map->evt_sec[m][c], rec, evt);
+            unionOrChannel(sec->rec[c], sec->evt[c], rec, evt);
     return 0;
 }
 

@@ -46,14 +46,21 @@ struct month_info_t {
 };
 static_assert(sizeof(month_info_t) == 136, "month entry");
 
+// The second masks of one minute of a search_map_t.
+struct search_seconds_t {
+    uint64_t rec[32];
+    uint64_t evt[32];
+};
+
 // Minute map of the 0x5AA5 DVRs and local backups: bit m = minute or second m.
+// A minute's seconds are made when that minute is first read: a whole day of
+// them is 720 KB, and a day's map is asked for far more often than a minute.
 struct search_map_t {
     int32_t year, month, day;
     uint64_t rec_min[24][32];
     uint64_t evt_min[24][32];
     uint8_t loaded[1440];
-    uint64_t rec_sec[1440][32];
-    uint64_t evt_sec[1440][32];
+    search_seconds_t *sec[1440];
 };
 
 // Minute map of the 0x55AA DVRs: index n of the first map is channel n's
@@ -160,6 +167,28 @@ Map *search_new_map(search_record *s, int year, int month, int day)
     return map;
 }
 
+// Minute m's second masks, made zero-filled at the first call; nullptr when
+// memory runs out.
+inline search_seconds_t *search_map_seconds(search_map_t *map, int m)
+{
+    if (!map->sec[m])
+        map->sec[m] = static_cast<search_seconds_t *>(calloc(1, sizeof(search_seconds_t)));
+    return map->sec[m];
+}
+
+// A day map with the seconds of its minutes.
+inline void search_free_map(search_map_t *map)
+{
+    if (!map)
+        return;
+    // Most minutes were never read: only the made ones are handed back.
+    for (search_seconds_t *sec : map->sec)
+        if (sec)
+            free(sec);
+    free(map);
+}
+inline void search_free_map(search_map16_t *map) { free(map); }
+
 // A day-map request on index x: reports its begin, makes the selected day's
 // map when it has none (or anew when refresh) and lets fill load it, then
 // reports its end. -1 when memory runs out or fill returns false.
@@ -169,7 +198,7 @@ int search_day_map(search_record *s, search_index_t *x, bool refresh, Fill fill)
     search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
     search_day_t *d = search_selected_day(x);
     if (d && (!d->map || refresh)) {
-        free(d->map);
+        search_free_map(static_cast<Map *>(d->map));
         auto *map = search_new_map<Map>(s, x->sel_year, x->sel_month, x->sel_day);
         d->map = map;
         if (!map || !fill(map))

@@ -117,7 +117,12 @@ int minute(search_record *s, int hour, int minute)
     if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && d && d->map) {
         auto *map = static_cast<search_map_t *>(d->map);
         if (!map->loaded[m]) {
-            db6f_second_masks(x->reader, x->sel_index, hour, minute, map->rec_sec[m], map->evt_sec[m]);
+            search_seconds_t *sec = search_map_seconds(map, m);
+            if (!sec) {
+                qel_set_reason(&s->head, kReasonNoMemory);
+                return -1;
+            }
+            db6f_second_masks(x->reader, x->sel_index, hour, minute, sec->rec, sec->evt);
             map->loaded[m] = 1;
         }
     }

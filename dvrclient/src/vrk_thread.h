@@ -38,7 +38,9 @@ struct vrk_thread {
     std::atomic<int32_t> reason{0};
     std::atomic<uint32_t> write_count{0};
     std::atomic<uint32_t> read_count{0};
-    vrk_msg ring[kVrkThreadRingSlots] = {};
+    // Only the slots between the counts are read: the ring is left unset
+    // (16 KB, and a play start makes a worker for every camera).
+    vrk_msg ring[kVrkThreadRingSlots];
     // The worker thread really runs (a stop may give up on it before it
     // ends); guarded by the library's worker table.
     bool alive = false;

@@ -59,10 +59,11 @@ vrk_thread *g_playWorker = nullptr;
 
 #ifndef FUZZ_WORKER_THREAD
 // Library time that passes with the library's pauses only. From the
-// deadline on (40 s after the start), or after 500 reads of the clock (a
-// few hundred of the player's passes, more than the short backups cut from
-// an input need: a pass that finds nothing to show may not pause), the play
-// worker is stopped as the host stops it.
+// deadline on (40 s after the start), or after 200 reads of the clock (some
+// hundred of the player's passes over all cameras: a pass that finds nothing
+// to show may not pause; the seeds' handling is all reached by then, and the
+// passes after it only repeat it), the play worker is stopped as the host
+// stops it.
 class PlayClock : public DlClock {
 public:
     int64_t ticksMs() override { return read(); }
@@ -89,7 +90,7 @@ private:
     }
     void check()
     {
-        if (g_playWorker && (m_ms >= m_deadline || m_reads > 500))
+        if (g_playWorker && (m_ms >= m_deadline || m_reads > 200))
             g_playWorker->stop = 1;
     }
     int64_t m_ms = 0;
