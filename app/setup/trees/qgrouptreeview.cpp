@@ -115,7 +115,7 @@ void QGroupTreeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setFont(m_font);
     QCmnSetupTreeStyledItemDelegate::paint(painter, option, index);
     const bool selected = item.state & QStyle::State_Selected;
-    painter->setPen(selected ? m_textColors[2] : m_textColors[0]);
+    painter->setPen(cellTextColor(selected));
     const QIcon::Mode iconMode = selected ? QIcon::Selected : QIcon::Normal;
     const int alignment = index.data(Qt::TextAlignmentRole).toInt();
     if (index.column() != 0) {
