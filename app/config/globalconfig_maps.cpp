@@ -73,17 +73,25 @@ QSharedPointer<Record> cachedRecord(std::shared_mutex &lock, const MapRecordCach
     return cache.value(key);
 }
 
-// A record without a key gets one; it is saved when asked (a failed save
-// leaves the cache as it was), then cached under its key.
+// A record without a key gets one; it is saved when asked. False without a
+// record or when the save fails.
 template <typename Record, typename Save>
-bool storeMapRecord(const QSharedPointer<Record> &record, bool saveToDb, Save save, std::shared_mutex &lock,
-                    MapRecordCache<Record> &cache)
+bool keyAndSaveMapRecord(const QSharedPointer<Record> &record, bool saveToDb, Save save)
 {
     if (!record)
         return false;
     if (record->_key.isEmpty())
         record->_key = QGlobalConfig::createUniqueKey();
-    if (saveToDb && !save(record))
+    return !saveToDb || save(record);
+}
+
+// Keyed and saved as above (a failed save leaves the cache as it was), then
+// cached under its key.
+template <typename Record, typename Save>
+bool storeMapRecord(const QSharedPointer<Record> &record, bool saveToDb, Save save, std::shared_mutex &lock,
+                    MapRecordCache<Record> &cache)
+{
+    if (!keyAndSaveMapRecord(record, saveToDb, save))
         return false;
     std::unique_lock locker(lock);
     cache.insert(record->_key, record);
@@ -191,11 +199,8 @@ bool QGlobalConfig::upsertMapGroup(tySpMapGroup group, bool saveToDb)
 
 bool QGlobalConfig::upsertMapItem(tySpMapItem item, bool saveToDb)
 {
-    if (!item)
-        return false;
-    if (item->_key.isEmpty())
-        item->_key = createUniqueKey();
-    if (saveToDb && (!configDatabase()->upsertMapItem(item)))
+    const auto save = [this](const tySpMapItem &record) { return configDatabase()->upsertMapItem(record); };
+    if (!keyAndSaveMapRecord(item, saveToDb, save))
         return false;
     takeMapItem(item);
     return true;
