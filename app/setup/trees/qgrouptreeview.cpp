@@ -3,9 +3,9 @@
 #include "qcmnsetuptreeheaderview.h"
 #include "setuptreelook.h"
 
+#include <setup/tables/setuptablescheme.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
-#include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/vkscrollbar.h>
 
@@ -217,14 +217,8 @@ void QGroupTreeView::initView()
         setModel(m_model);
     }
 
-    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
-    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
-    if (!off || !on)
+    if (!setuptable::installFlatStyle(this, m_skin, true))
         return;
-    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
-    flat->setParent(this);
-    flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
-    setStyle(flat);
     setuptree::connectSliderRepaints(this, m_verticalBar, m_horizontalBar);
     connect(this, SIGNAL(expanded(QModelIndex)), this, SLOT(slotExpanded(QModelIndex)));
     connect(this, SIGNAL(collapsed(QModelIndex)), this, SLOT(slotCollapsed(QModelIndex)));
