@@ -1460,14 +1460,7 @@ QList<TySpEventPolicy> QGlobalConfig::findEventPolicies(const TySpDeviceInfo &de
 
 int QGlobalConfig::getLiveStreamIndex() const
 {
-    switch (m_preference.live_stream) {
-    case 1:
-        return 0;
-    case 2:
-        return 1;
-    default:
-        return 2;
-    }
+    return Preference::liveStreamType(m_preference.live_stream);
 }
 
 void QGlobalConfig::emitDeviceEvent(VKDEVICE_EVENT_INFO_T event) { emit SignalDeviceEvent(event); }

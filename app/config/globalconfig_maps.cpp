@@ -9,6 +9,8 @@
 
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -50,6 +52,67 @@ void unlinkKey(QGlobalConfig *config, bool (QGlobalConfig::*save)(QSharedPointer
     (config->*save)(owner, true);
 }
 
+template <typename Record>
+using MapRecordCache = QHash<QString, QSharedPointer<Record>>;
+
+// The cached records in their order, copied under the read lock.
+template <typename Record>
+QList<QSharedPointer<Record>> orderedRecords(std::shared_mutex &lock, const MapRecordCache<Record> &cache)
+{
+    std::shared_lock locker(lock);
+    const QList<QSharedPointer<Record>> copy = cache.values();
+    locker.unlock();
+    return byOrder(copy);
+}
+
+template <typename Record>
+QSharedPointer<Record> cachedRecord(std::shared_mutex &lock, const MapRecordCache<Record> &cache,
+                                    const QString &key)
+{
+    std::shared_lock locker(lock);
+    return cache.value(key);
+}
+
+// A record without a key gets one; it is saved when asked. False without a
+// record or when the save fails.
+template <typename Record, typename Save>
+bool keyAndSaveMapRecord(const QSharedPointer<Record> &record, bool saveToDb, Save save)
+{
+    if (!record)
+        return false;
+    if (record->_key.isEmpty())
+        record->_key = QGlobalConfig::createUniqueKey();
+    return !saveToDb || save(record);
+}
+
+// Keyed and saved as above (a failed save leaves the cache as it was), then
+// cached under its key.
+template <typename Record, typename Save>
+bool storeMapRecord(const QSharedPointer<Record> &record, bool saveToDb, Save save, std::shared_mutex &lock,
+                    MapRecordCache<Record> &cache)
+{
+    if (!keyAndSaveMapRecord(record, saveToDb, save))
+        return false;
+    std::unique_lock locker(lock);
+    cache.insert(record->_key, record);
+    return true;
+}
+
+// The record leaves the database when asked (a failed delete keeps it
+// cached), then the cache.
+template <typename Record, typename Drop>
+bool dropMapRecord(const QSharedPointer<Record> &record, bool fromDb, Drop drop, std::shared_mutex &lock,
+                   MapRecordCache<Record> &cache)
+{
+    if (!record)
+        return false;
+    if (fromDb && !drop(record->_key))
+        return false;
+    std::unique_lock locker(lock);
+    cache.remove(record->_key);
+    return true;
+}
+
 } // namespace
 
 void QGlobalConfig::loadMaps()
@@ -75,64 +138,44 @@ void QGlobalConfig::loadMaps()
 
 tySpMap QGlobalConfig::getMap(const QString &key) const
 {
-    std::shared_lock locker(m_lock);
-    return m_maps.value(key);
+    return cachedRecord(m_lock, m_maps, key);
 }
 
 tySpMapGroup QGlobalConfig::getMapGroup(const QString &key) const
 {
-    std::shared_lock locker(m_lock);
-    return m_mapGroups.value(key);
+    return cachedRecord(m_lock, m_mapGroups, key);
 }
 
 tySpMapItem QGlobalConfig::getMapItem(const QString &key) const
 {
-    std::shared_lock locker(m_lock);
-    return m_mapItems.value(key);
+    return cachedRecord(m_lock, m_mapItems, key);
 }
 
 tySpMapItemGroup QGlobalConfig::getMapItemGroup(const QString &key) const
 {
-    std::shared_lock locker(m_lock);
-    return m_mapItemGroups.value(key);
+    return cachedRecord(m_lock, m_mapItemGroups, key);
 }
 
 QList<tySpMap> QGlobalConfig::getMapList() const
 {
-    std::shared_lock locker(m_lock);
-    const QList<tySpMap> copy = m_maps.values();
-    locker.unlock();
-    return byOrder(copy);
+    return orderedRecords(m_lock, m_maps);
 }
 
 QList<tySpMapGroup> QGlobalConfig::getMapGroupList() const
 {
-    std::shared_lock locker(m_lock);
-    const QList<tySpMapGroup> copy = m_mapGroups.values();
-    locker.unlock();
-    return byOrder(copy);
+    return orderedRecords(m_lock, m_mapGroups);
 }
 
 QList<tySpMapItem> QGlobalConfig::getMapItemList() const
 {
-    std::shared_lock locker(m_lock);
-    const QList<tySpMapItem> copy = m_mapItems.values();
-    locker.unlock();
-    return byOrder(copy);
+    return orderedRecords(m_lock, m_mapItems);
 }
 
 bool QGlobalConfig::upsertMap(tySpMap map, bool saveToDb)
 {
-    if (!map)
+    const auto save = [this](const tySpMap &record) { return configDatabase()->upsertMap(record); };
+    if (!storeMapRecord(map, saveToDb, save, m_lock, m_maps))
         return false;
-    if (map->_key.isEmpty())
-        map->_key = createUniqueKey();
-    if (saveToDb && (!configDatabase()->upsertMap(map)))
-        return false;
-    {
-        std::unique_lock locker(m_lock);
-        m_maps.insert(map->_key, map);
-    }
     const tySpMap parent = getMap(map->_parent_key);
     linkKey(this, &QGlobalConfig::upsertMap, parent, &st_map::_child_keys, map->_key);
     for (const QString &groupKey : QStringList(map->_group_keys)) {
@@ -145,16 +188,9 @@ bool QGlobalConfig::upsertMap(tySpMap map, bool saveToDb)
 
 bool QGlobalConfig::upsertMapGroup(tySpMapGroup group, bool saveToDb)
 {
-    if (!group)
+    const auto save = [this](const tySpMapGroup &record) { return configDatabase()->upsertMapGroup(record); };
+    if (!storeMapRecord(group, saveToDb, save, m_lock, m_mapGroups))
         return false;
-    if (group->_key.isEmpty())
-        group->_key = createUniqueKey();
-    if (saveToDb && (!configDatabase()->upsertMapGroup(group)))
-        return false;
-    {
-        std::unique_lock locker(m_lock);
-        m_mapGroups.insert(group->_key, group);
-    }
     const tySpMapGroup parent = getMapGroup(group->_parent_key);
     linkKey(this, &QGlobalConfig::upsertMapGroup, parent, &st_map_group::_child_keys, group->_key);
     emit sigUpsertMapGroup(group);
@@ -163,11 +199,8 @@ bool QGlobalConfig::upsertMapGroup(tySpMapGroup group, bool saveToDb)
 
 bool QGlobalConfig::upsertMapItem(tySpMapItem item, bool saveToDb)
 {
-    if (!item)
-        return false;
-    if (item->_key.isEmpty())
-        item->_key = createUniqueKey();
-    if (saveToDb && (!configDatabase()->upsertMapItem(item)))
+    const auto save = [this](const tySpMapItem &record) { return configDatabase()->upsertMapItem(record); };
+    if (!keyAndSaveMapRecord(item, saveToDb, save))
         return false;
     takeMapItem(item);
     return true;
@@ -224,16 +257,11 @@ void QGlobalConfig::takeMapItem(const tySpMapItem &item, QHash<QString, QSet<QSt
 
 bool QGlobalConfig::upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb)
 {
-    if (!group)
+    const auto save = [this](const tySpMapItemGroup &record) {
+        return configDatabase()->upsertMapItemGroup(record);
+    };
+    if (!storeMapRecord(group, saveToDb, save, m_lock, m_mapItemGroups))
         return false;
-    if (group->_key.isEmpty())
-        group->_key = createUniqueKey();
-    if (saveToDb && (!configDatabase()->upsertMapItemGroup(group)))
-        return false;
-    {
-        std::unique_lock locker(m_lock);
-        m_mapItemGroups.insert(group->_key, group);
-    }
     const tySpMap map = getMap(group->_map_key);
     linkKey(this, &QGlobalConfig::upsertMap, map, &st_map::_item_group_keys, group->_key);
     emit sigUpsertMapItemGroup(group);
@@ -242,14 +270,9 @@ bool QGlobalConfig::upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb)
 
 bool QGlobalConfig::deleteMap(tySpMap map, bool fromDb)
 {
-    if (!map)
+    const auto drop = [this](const QString &key) { return configDatabase()->deleteMap(key, true); };
+    if (!dropMapRecord(map, fromDb, drop, m_lock, m_maps))
         return false;
-    if (fromDb && (!configDatabase()->deleteMap(map->_key, true)))
-        return false;
-    {
-        std::unique_lock locker(m_lock);
-        m_maps.remove(map->_key);
-    }
     // The lists are walked from copies: the nested operations change records.
     for (const QString &key : QStringList(map->_item_group_keys))
         if (const tySpMapItemGroup group = getMapItemGroup(key))
@@ -272,14 +295,9 @@ bool QGlobalConfig::deleteMap(tySpMap map, bool fromDb)
 
 bool QGlobalConfig::deleteMapGroup(tySpMapGroup group, bool fromDb)
 {
-    if (!group)
+    const auto drop = [this](const QString &key) { return configDatabase()->deleteMapGroup(key, true); };
+    if (!dropMapRecord(group, fromDb, drop, m_lock, m_mapGroups))
         return false;
-    if (fromDb && (!configDatabase()->deleteMapGroup(group->_key, true)))
-        return false;
-    {
-        std::unique_lock locker(m_lock);
-        m_mapGroups.remove(group->_key);
-    }
     for (const QString &key : QStringList(group->_map_keys))
         if (const tySpMap map = getMap(key))
             deleteMap(map, true);
@@ -294,14 +312,9 @@ bool QGlobalConfig::deleteMapGroup(tySpMapGroup group, bool fromDb)
 
 bool QGlobalConfig::deleteMapItem(tySpMapItem item, bool fromDb)
 {
-    if (!item)
+    const auto drop = [this](const QString &key) { return configDatabase()->deleteMapItem(key, true); };
+    if (!dropMapRecord(item, fromDb, drop, m_lock, m_mapItems))
         return false;
-    if (fromDb && (!configDatabase()->deleteMapItem(item->_key, true)))
-        return false;
-    {
-        std::unique_lock locker(m_lock);
-        m_mapItems.remove(item->_key);
-    }
     const tySpMapItemGroup group = getMapItemGroup(item->_group_key);
     unlinkKey(this, &QGlobalConfig::upsertMapItemGroup, group, &st_map_item_group::_item_keys, item->_key);
     const tySpMap map = getMap(item->_map_key);
@@ -312,14 +325,9 @@ bool QGlobalConfig::deleteMapItem(tySpMapItem item, bool fromDb)
 
 bool QGlobalConfig::deleteMapItemGroup(tySpMapItemGroup group, bool fromDb)
 {
-    if (!group)
+    const auto drop = [this](const QString &key) { return configDatabase()->deleteMapItemGroup(key, true); };
+    if (!dropMapRecord(group, fromDb, drop, m_lock, m_mapItemGroups))
         return false;
-    if (fromDb && (!configDatabase()->deleteMapItemGroup(group->_key, true)))
-        return false;
-    {
-        std::unique_lock locker(m_lock);
-        m_mapItemGroups.remove(group->_key);
-    }
     const tySpMap map = getMap(group->_map_key);
     unlinkKey(this, &QGlobalConfig::upsertMap, map, &st_map::_item_group_keys, group->_key);
     for (const QString &key : QStringList(group->_item_keys))

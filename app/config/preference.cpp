@@ -75,6 +75,18 @@ QString Preference::dateTimeFormat(int dateFormat, int timeFormat)
     return date + time;
 }
 
+int Preference::liveStreamType(int liveStream)
+{
+    switch (liveStream) {
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
 QString Preference::localeName(int language)
 {
     if (language < 0 || language > 6)

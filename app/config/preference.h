@@ -52,6 +52,9 @@ namespace Preference {
 constexpr int kDefaultLogStoragePeriod = 3;
 // The locale name of a language number; "en_EN" for an unknown one.
 QString localeName(int language);
+// The stream a live view opens for the live stream choice: 1 the first,
+// 2 the second, anything else the third.
+int liveStreamType(int liveStream);
 // The QDateTime format of the date and time format numbers: the date part
 // and a space first, either left out for an unknown number.
 QString dateTimeFormat(int dateFormat, int timeFormat);

@@ -119,7 +119,7 @@ bool QActiveLogDatabase::open(const QString &path, const QString &driver, const 
         }
         start(QThread::InheritPriority);
     }
-    const bool ok = m_db.open(path, driver, userName, password, hostName, connectOptions);
+    const bool ok = DbFileAccess::open(path, driver, userName, password, hostName, connectOptions);
     // The process-wide writer must be gone before Qt SQL drops its
     // connections when the application object goes, since a batch still
     // uses them. Clean-ups run last added first, and Qt SQL adds its own
@@ -130,11 +130,6 @@ bool QActiveLogDatabase::open(const QString &path, const QString &driver, const 
     if (ok)
         checkReady();
     return ok;
-}
-
-QStringList QActiveLogDatabase::tableNames()
-{
-    return m_db.tableNames();
 }
 
 void QActiveLogDatabase::createTables()

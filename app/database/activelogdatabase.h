@@ -36,7 +36,7 @@ struct ACTIVE_LOG_ENTRY {
     QString etc;
 };
 
-class QActiveLogDatabase : public QThread {
+class QActiveLogDatabase : public QThread, public DbFileAccess {
     Q_OBJECT
 public:
     enum Category { SystemLog = 0, UserLog = 1, DeviceLog = 2 };
@@ -71,11 +71,10 @@ public:
     // still queued.
     ~QActiveLogDatabase() override;
 
+    // Also restarts the process's writer after a stop and readies the queue.
     bool open(const QString &path, const QString &driver, const QString &userName = QString(),
               const QString &password = QString(), const QString &hostName = QString(),
               const QString &connectOptions = QString());
-    bool hasManager() const { return m_db.hasManager(); }
-    QStringList tableNames();
     // Creates tlb_log and its indexes when the table is missing; from then on
     // the writer takes queued entries.
     void createTables();
@@ -125,8 +124,6 @@ private:
     void checkReady();
     void purgeIfDue();
     BatchResult writeBatch(std::deque<ACTIVE_LOG_ENTRY> &batch);
-
-    DbLibrary m_db;
 
     // Pending entries and the writer's state, under m_queueMutex.
     std::mutex m_queueMutex;

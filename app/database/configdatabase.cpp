@@ -51,19 +51,7 @@ void QConfigDatabase::bindLibrary(const QString &folder)
         qCWarning(lcDatabase) << "DB Lib Load Failed";
 }
 
-bool QConfigDatabase::open(const QString &path, const QString &driver, const QString &userName,
-                           const QString &password, const QString &hostName,
-                           const QString &connectOptions)
-{
-    return m_db.open(path, driver, userName, password, hostName, connectOptions);
-}
-
 // --- access --------------------------------------------------------------
-
-QStringList QConfigDatabase::tableNames()
-{
-    return m_db.tableNames();
-}
 
 void QConfigDatabase::execSql(const QString &sql)
 {

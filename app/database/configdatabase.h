@@ -23,7 +23,7 @@ namespace Database {
 // setting "Database/AdministratorPassword" overrides the built-in value.
 QString builtinAdministratorPassword();
 
-class QConfigDatabase : public QObject {
+class QConfigDatabase : public QObject, public DbFileAccess {
     Q_OBJECT
 public:
     static QConfigDatabase *instance();
@@ -34,18 +34,12 @@ public:
     QConfigDatabase(const QString &libraryFolder, QObject *parent);
     ~QConfigDatabase() override;
 
-    bool open(const QString &path, const QString &driver, const QString &userName = QString(),
-              const QString &password = QString(), const QString &hostName = QString(),
-              const QString &connectOptions = QString());
-    // True when the database-manager library and its manager are there.
-    bool hasManager() const { return m_db.hasManager(); }
     // Everything the calling thread writes from beginBatch to commitBatch
     // reaches the file in one transaction, or nothing of it does.
     bool beginBatch() { return m_db.beginBatch(); }
     bool commitBatch() { return m_db.commitBatch(); }
     void rollbackBatch() { m_db.rollbackBatch(); }
 
-    QStringList tableNames();
     // Raw statements for the program's own constant SQL texts only; never
     // hand them text that came from a file or a user.
     void execSql(const QString &sql);
@@ -235,8 +229,6 @@ private:
     // An item's row and links, inside the caller's transaction t, through
     // statements prepared on it.
     bool writeMapItem(Transaction &t, MapItemStatements &s, const st_map_item &item);
-
-    DbLibrary m_db;
 };
 
 } // namespace Database

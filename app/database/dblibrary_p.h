@@ -128,4 +128,25 @@ private:
     QString m_savepoint;
 };
 
+// What a database object offers over its one library binding: opening the
+// file, whether the manager is there, the file's tables.
+class DbFileAccess {
+public:
+    bool open(const QString &path, const QString &driver, const QString &userName = QString(),
+              const QString &password = QString(), const QString &hostName = QString(),
+              const QString &connectOptions = QString())
+    {
+        return m_db.open(path, driver, userName, password, hostName, connectOptions);
+    }
+    // True when the database-manager library and its manager are there.
+    bool hasManager() const { return m_db.hasManager(); }
+    QStringList tableNames() { return m_db.tableNames(); }
+
+protected:
+    DbFileAccess() = default;
+    ~DbFileAccess() = default;
+
+    DbLibrary m_db;
+};
+
 } // namespace Database

@@ -27,18 +27,6 @@ QEventDatabase::QEventDatabase(const QString &libraryFolder, QObject *parent) : 
 
 QEventDatabase::~QEventDatabase() = default;
 
-bool QEventDatabase::open(const QString &path, const QString &driver, const QString &userName,
-                          const QString &password, const QString &hostName,
-                          const QString &connectOptions)
-{
-    return m_db.open(path, driver, userName, password, hostName, connectOptions);
-}
-
-QStringList QEventDatabase::tableNames()
-{
-    return m_db.tableNames();
-}
-
 void QEventDatabase::createTables()
 {
     if (!m_db.hasManager())

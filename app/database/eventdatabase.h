@@ -9,7 +9,7 @@
 
 namespace Database {
 
-class QEventDatabase : public QObject {
+class QEventDatabase : public QObject, public DbFileAccess {
     Q_OBJECT
 public:
     static QEventDatabase *instance();
@@ -20,15 +20,7 @@ public:
     QEventDatabase(const QString &libraryFolder, QObject *parent);
     ~QEventDatabase() override;
 
-    bool open(const QString &path, const QString &driver, const QString &userName = QString(),
-              const QString &password = QString(), const QString &hostName = QString(),
-              const QString &connectOptions = QString());
-    bool hasManager() const { return m_db.hasManager(); }
-    QStringList tableNames();
     void createTables();
-
-private:
-    DbLibrary m_db;
 };
 
 } // namespace Database

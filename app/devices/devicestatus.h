@@ -15,9 +15,9 @@ public:
     _DEVSTATUS(const _DEVSTATUS &) = delete;
     _DEVSTATUS &operator=(const _DEVSTATUS &) = delete;
 
-    TySpDeviceInfo GetDevice() const;
+    TySpDeviceInfo GetDevice() const { return Locked(&_DEVSTATUS::m_device); }
     // Set once by whoever registers the status.
-    void SetDevice(const TySpDeviceInfo &device);
+    void SetDevice(const TySpDeviceInfo &device) { SetLocked(&_DEVSTATUS::m_device, device); }
 
     int GetFrameRate() const { return m_frameRate; }
     void SetFrameRate(int v) { m_frameRate = v; }
@@ -31,19 +31,31 @@ public:
     void SetOnline(bool v) { m_online = v; }
     bool IsRecording() const { return m_recordFlag1 || m_recordFlag2; }
 
-    QString GetCodec() const;
-    void SetCodec(const QString &codec);
-    QString GetResolution() const;
-    void SetResolution(const QString &resolution);
+    QString GetCodec() const { return Locked(&_DEVSTATUS::m_codec); }
+    void SetCodec(const QString &codec) { SetLocked(&_DEVSTATUS::m_codec, codec); }
+    QString GetResolution() const { return Locked(&_DEVSTATUS::m_resolution); }
+    void SetResolution(const QString &resolution) { SetLocked(&_DEVSTATUS::m_resolution, resolution); }
 
     // Values the status reply writes and nothing reads.
     void SetSizeA(int v) { m_sizeA = v; }
     void SetSizeB(int v) { m_sizeB = v; }
-    void SetExtraText(const QString &text);
+    void SetExtraText(const QString &text) { SetLocked(&_DEVSTATUS::m_extraText, text); }
     void SetPtzFlag(bool v) { m_ptzFlag = v; }
     void SetStatusFlag(bool v) { m_statusFlag = v; }
 
 private:
+    // A field that m_mutex guards, read or written under it.
+    template <typename T> T Locked(T _DEVSTATUS::*field) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return this->*field;
+    }
+    template <typename T> void SetLocked(T _DEVSTATUS::*field, const T &value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        this->*field = value;
+    }
+
     mutable std::mutex m_mutex;  // guards the texts and the device pointer
     TySpDeviceInfo m_device;
     std::atomic<int> m_frameRate{0};

@@ -146,14 +146,7 @@ void LivePanel::connectGroup(int &view, const TySpDeviceGroupInfo &group)
 
 int LivePanel::streamTypeOfPreference(int liveStream)
 {
-    switch (liveStream) {
-    case 1:
-        return 0;
-    case 2:
-        return 1;
-    default:
-        return 2;
-    }
+    return Preference::liveStreamType(liveStream);
 }
 
 void LivePanel::applyStreamQuality(int view, const TySpDeviceInfo &device, CPDIManage *session)

@@ -112,25 +112,7 @@ void QDeviceRegisterGroupDlg::initUI()
     column->setContentsMargins(0, 10, 0, 0);
     column->setAlignment(Qt::AlignTop);
     column->setSpacing(0);
-    auto *top = new QWidget(this);
-    // The row's fixed widths must not make the setup window wider than a
-    // small screen: on a narrow page the row is cut at the right.
-    top->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto *row = new QHBoxLayout(top);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    row->setSpacing(0);
-    for (const OwnedWidget *owned : m_ownedWidgets) {
-        row->addWidget(owned->widget);
-        if (owned->id != kDeleteDevice)
-            row->addSpacing(8);
-        if (owned->id == kDeleteGroup) {
-            row->addSpacing(186);
-            row->addWidget(m_search);
-            row->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        }
-    }
-    column->addWidget(top);
+    column->addWidget(ownedWidgetBar(kDeleteDevice, kDeleteGroup, m_search));
     column->addSpacing(8);
     auto *trees = new QHBoxLayout;
     trees->setContentsMargins(0, 0, 0, 2);

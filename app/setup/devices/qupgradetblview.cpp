@@ -160,22 +160,15 @@ void QUpgradeListModel::addUpgradeInfo(int row, UPGRADE_INFO_T info)
         item->setFlags(kRowFlags);
         item->setFont(m_font);
     }
-    while (cells.size() < columnCount())
-        cells << new QStandardItem;
-    insertRow(row < 0 || row > rowCount() ? rowCount() : row, cells);
+    insertCells(row, cells);
 }
 
 bool QUpgradeListModel::findUpgradeInfo(const UPGRADE_INFO_T &info, QModelIndex *index) const
 {
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = this->index(row, kAddressColumn);
-        if (cell.data(kRecordRole).value<UPGRADE_INFO_T>().guid == info.guid) {
-            if (index)
-                *index = cell;
-            return true;
-        }
-    }
-    return false;
+    return findFirstRow(
+        kAddressColumn,
+        [&](const QModelIndex &cell) { return cell.data(kRecordRole).value<UPGRADE_INFO_T>().guid == info.guid; },
+        index);
 }
 
 bool QUpgradeListModel::containsUpgradeInfo(UPGRADE_INFO_T info) const
@@ -227,9 +220,7 @@ void QUpgradeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QRect text = textRect(&item, index);
     QCmnSetupTableStyledItemDelegate::paint(painter, item, index);
 
-    painter->save();
-    painter->setFont(m_font);
-    painter->setPen(option.state & QStyle::State_Selected ? m_textColors[2] : m_textColors[0]);
+    beginCellText(painter, option.state & QStyle::State_Selected);
     if (index.column() == kProgressColumn) {
         const QVariant value = index.data(Qt::DisplayRole);
         if (value.userType() == qMetaTypeId<QUpgradeProgressItem *>())

@@ -55,11 +55,7 @@ void QDeviceItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     QCmnSetupTableStyledItemDelegate::paint(painter, option, index);
 
-    painter->save();
-    painter->setFont(m_font);
-    const bool enabled = index.flags() & Qt::ItemIsEnabled;
-    const bool selected = option.state & QStyle::State_Selected;
-    painter->setPen(!enabled ? m_textColors[3] : selected ? m_textColors[2] : m_textColors[0]);
+    beginCellText(painter, option.state & QStyle::State_Selected, index.flags() & Qt::ItemIsEnabled);
     const int alignment = index.data(Qt::TextAlignmentRole).toInt();
     const quint8 kind = columnKind(index.column());
     const QString text = index.data(Qt::DisplayRole).toString();

@@ -114,35 +114,31 @@ void QDeviceListModel::insertDevice(int row, DEVICE_INFO_T record)
     text(DeviceInfoText(record.macAddress), centre)->setData(QVariant::fromValue(record), kDeviceRecordRole);
     text(firmware, firmware == QLatin1String("-") ? centre : left);
     text(statusText(record), left);
-    while (cells.size() < columnCount())
-        cells << new QStandardItem;
+    padCells(cells);
 
     QMutexLocker lock(&m_mutex);
     for (QStandardItem *cell : cells) {
         cell->setFlags(rowFlags(record));
         cell->setFont(m_font);
     }
-    insertRow(row < 0 || row > rowCount() ? rowCount() : row, cells);
+    insertCells(row, cells);
 }
 
 bool QDeviceListModel::findDevice(const DEVICE_INFO_T &record, QModelIndex *found) const
 {
     const QString mac = DeviceInfoText(record.macAddress);
     const QString key = DeviceInfoText(record.secondId);
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = index(row, kRecordColumn);
-        const DEVICE_INFO_T listed = cell.data(kDeviceRecordRole).value<DEVICE_INFO_T>();
-        const QString listedMac = DeviceInfoText(listed.macAddress);
-        if (listedMac.compare(mac, Qt::CaseInsensitive) != 0)
-            continue;
-        if (listedMac != QLatin1String("-")
-            || DeviceInfoText(listed.secondId).compare(key, Qt::CaseInsensitive) == 0) {
-            if (found)
-                *found = cell;
-            return true;
-        }
-    }
-    return false;
+    return findFirstRow(
+        kRecordColumn,
+        [&](const QModelIndex &cell) {
+            const DEVICE_INFO_T listed = cell.data(kDeviceRecordRole).value<DEVICE_INFO_T>();
+            const QString listedMac = DeviceInfoText(listed.macAddress);
+            if (listedMac.compare(mac, Qt::CaseInsensitive) != 0)
+                return false;
+            return listedMac != QLatin1String("-")
+                   || DeviceInfoText(listed.secondId).compare(key, Qt::CaseInsensitive) == 0;
+        },
+        found);
 }
 
 bool QDeviceListModel::updateDevice(DEVICE_INFO_T record)

@@ -89,24 +89,18 @@ void QDiscoveryDlg::registerCheckedDevices()
         if (!m_devSearch)
             break;
 
-        _CONNECTION_INFO_T plain =
-            deviceprobe::foundConnection(found, found.channel == DEVSEARCH_CHANNEL_IP_V2, loginId, password);
-        plain.zeroConfAddress = DeviceInfoText(found.zeroConfAddress);
-        _CONNECTION_INFO_T used = plain;
-        bool atZeroConf = !plain.zeroConfAddress.isEmpty();
-        if (atZeroConf)
-            used.address = plain.zeroConfAddress;
+        deviceprobe::FoundLogin login(found, loginId, password);
 
         _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
-        std::unique_ptr<QDeviceInfo> info(m_devSearch->GetDeviceInfo(&used, found.channel, kFetchTimeoutMs, status));
+        std::unique_ptr<QDeviceInfo> info(
+            m_devSearch->GetDeviceInfo(&login.used, found.channel, kFetchTimeoutMs, status));
         if (!info && status == RT_DEVICEINFO_NO_CONNECTION) {
-            used = plain;
-            atZeroConf = false;
+            login.fallBack();
             QCoreApplication::processEvents();
             if (!m_devSearch)
                 break;
             status = RT_DEVICEINFO_FAILED;
-            info.reset(m_devSearch->GetDeviceInfo(&used, found.channel, kFetchTimeoutMs, status));
+            info.reset(m_devSearch->GetDeviceInfo(&login.used, found.channel, kFetchTimeoutMs, status));
         }
         if (status != RT_DEVICEINFO_OK || !info) {
             failed << found;
@@ -122,10 +116,7 @@ void QDiscoveryDlg::registerCheckedDevices()
             failed << found;
             continue;
         }
-        if (atZeroConf) {
-            record->SetZeroConfAddress(used.address);
-            record->SetAddress(used.address);
-        }
+        login.stamp(record);
         if (checkWebLogin(record) != 0) {
             known.insert(record->GetMacAddress(), record->GetUuid());
             failed << found;

@@ -223,6 +223,14 @@ QColorComboBox *QEventTreeDialog::addListRow(QBoxLayout *row, const QString &lab
     return list;
 }
 
+QColorComboBox *QEventTreeDialog::addListLine(QVBoxLayout *layout, const QString &label)
+{
+    auto *row = new QHBoxLayout;
+    QColorComboBox *list = addListRow(row, label);
+    layout->addLayout(row);
+    return list;
+}
+
 int QEventTreeDialog::indexOf(const QColorComboBox *list)
 {
     return list ? list->currentIndex() : -1;
@@ -362,12 +370,8 @@ QEventPopupWindowSettingDialog::QEventPopupWindowSettingDialog(QWidget *parent)
 
 void QEventPopupWindowSettingDialog::initSettings(QVBoxLayout *layout)
 {
-    auto *dwell = new QHBoxLayout;
-    m_dwell = addListRow(dwell, tr("Dwell Time"));
-    layout->addLayout(dwell);
-    auto *monitor = new QHBoxLayout;
-    m_monitors = addListRow(monitor, tr("Monitor"));
-    layout->addLayout(monitor);
+    m_dwell = addListLine(layout, tr("Dwell Time"));
+    m_monitors = addListLine(layout, tr("Monitor"));
 }
 
 QEventEventSpotDialog::QEventEventSpotDialog(QWidget *parent) : QEventTreeDialog(parent, tr("Event Spot"))
@@ -381,12 +385,8 @@ QEventEventSpotDialog::QEventEventSpotDialog(QWidget *parent) : QEventTreeDialog
 
 void QEventEventSpotDialog::initSettings(QVBoxLayout *layout)
 {
-    auto *dwell = new QHBoxLayout;
-    m_dwell = addListRow(dwell, tr("Dwell Time"));
-    layout->addLayout(dwell);
-    auto *window = new QHBoxLayout;
-    m_windows = addListRow(window, tr("Window"));
-    layout->addLayout(window);
+    m_dwell = addListLine(layout, tr("Dwell Time"));
+    m_windows = addListLine(layout, tr("Window"));
 }
 
 QEventTriggerTargetDialog::QEventTriggerTargetDialog(QWidget *parent) : QEventTreeDialog(parent, tr("Trigger"))

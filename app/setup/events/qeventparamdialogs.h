@@ -140,6 +140,8 @@ protected:
     void loadDevices();
     // A row of label and list in the settings area.
     QColorComboBox *addListRow(QBoxLayout *row, const QString &label);
+    // Such a row on a line of its own at the end of layout.
+    QColorComboBox *addListLine(QVBoxLayout *layout, const QString &label);
     static int indexOf(const QColorComboBox *list);
     static void setIndex(QColorComboBox *list, int index);
 

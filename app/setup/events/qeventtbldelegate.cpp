@@ -18,11 +18,6 @@ namespace {
 constexpr int kTextInset = 10;
 constexpr int kAddMoreFromRight = 5;
 
-QStyle *styleOf(const QStyleOptionViewItem &option)
-{
-    return option.widget ? option.widget->style() : QApplication::style();
-}
-
 // The view's cell for the model index the view paints (a proxy index).
 QEventTblItem *sourceItem(const QEventTblView *view, const QModelIndex &index)
 {
@@ -72,7 +67,7 @@ QRect QEventTblDelegate::checkBoxRect(const QStyleOptionViewItem &option) const
     QStyleOptionButton box;
     box.rect = option.rect;
     box.direction = option.direction;
-    return styleOf(option)->subElementRect(QStyle::SE_CheckBoxIndicator, &box, nullptr);
+    return optionStyle(option)->subElementRect(QStyle::SE_CheckBoxIndicator, &box, nullptr);
 }
 
 void QEventTblDelegate::styleCombo(UI::QColorComboBox *box) const
@@ -142,12 +137,10 @@ void QEventTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         item.rect.setLeft(item.rect.left() + 1);
     QCmnSetupTableStyledItemDelegate::paint(painter, item, index);
 
-    QStyle *style = styleOf(option);
+    QStyle *style = optionStyle(option);
     const bool enabled = index.flags() & Qt::ItemIsEnabled;
     const bool selected = option.state & QStyle::State_Selected;
-    painter->save();
-    painter->setFont(m_font);
-    painter->setPen(!enabled ? m_textColors[3] : selected ? m_textColors[2] : m_textColors[0]);
+    beginCellText(painter, selected, enabled);
     const int kind = index.data(QEventTblModel::kKindRole).toInt();
     const int alignment = index.data(Qt::TextAlignmentRole).toInt();
     UI::QColorComboBox *box = nullptr;

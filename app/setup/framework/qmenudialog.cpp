@@ -5,6 +5,9 @@
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 
+#include <QBoxLayout>
+#include <QSpacerItem>
+
 QMenuDialog::QMenuDialog(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), m_context(SetupContext::instance())
 {
@@ -93,3 +96,24 @@ void QMenuDialog::slotCheckClicked(int selectRow, bool bCheck)
 }
 
 void QMenuDialog::reject() {}
+
+QWidget *QMenuDialog::ownedWidgetBar(int lastId, int searchAfterId, QWidget *search)
+{
+    auto *bar = new QWidget(this);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->setSpacing(0);
+    for (const OwnedWidget *owned : m_ownedWidgets) {
+        row->addWidget(owned->widget);
+        if (owned->id != lastId)
+            row->addSpacing(8);
+        if (owned->id == searchAfterId) {
+            row->addSpacing(186);
+            row->addWidget(search);
+            row->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        }
+    }
+    return bar;
+}

@@ -85,6 +85,12 @@ public slots:
     void reject() override;
 
 protected:
+    // A bar of the registered widgets in their order, 8 pixels apart but
+    // after the one of lastId; after the one of searchAfterId a wide gap, the
+    // search box and a stretch. On a narrow page the bar is cut at the right
+    // rather than keep the setup window wider than the screen.
+    QWidget *ownedWidgetBar(int lastId, int searchAfterId, QWidget *search);
+
     bool m_pageShown = false;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
     SetupContext *m_context = nullptr;

@@ -93,6 +93,30 @@ _CONNECTION_INFO_T foundConnection(const DEVICE_INFO_T &found, bool rtspPort, co
     return c;
 }
 
+FoundLogin::FoundLogin(const DEVICE_INFO_T &found, const QString &loginId, const QString &password)
+    : plain(foundConnection(found, found.channel == DEVSEARCH_CHANNEL_IP_V2, loginId, password))
+{
+    plain.zeroConfAddress = DeviceInfoText(found.zeroConfAddress);
+    used = plain;
+    atZeroConf = !plain.zeroConfAddress.isEmpty();
+    if (atZeroConf)
+        used.address = plain.zeroConfAddress;
+}
+
+void FoundLogin::fallBack()
+{
+    used = plain;
+    atZeroConf = false;
+}
+
+void FoundLogin::stamp(const TySpDeviceInfo &record) const
+{
+    if (!atZeroConf)
+        return;
+    record->SetZeroConfAddress(used.address);
+    record->SetAddress(used.address);
+}
+
 QString probePath(const QString &modelType)
 {
     if (modelType == QLatin1String("HModel") || modelType == QLatin1String("SModel")

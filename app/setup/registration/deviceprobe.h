@@ -24,6 +24,19 @@ _CONNECTION_INFO_T webConnection(const DEVICE_INFO &device);
 // RTSP port when asked for, else the HTTPS port with SSL or the HTTP port.
 _CONNECTION_INFO_T foundConnection(const DEVICE_INFO_T &found, bool rtspPort, const QString &loginId,
                                    const QString &password);
+// The login a found device is registered with: at its zero-conf address
+// while it has one, at its address after falling back (and without one).
+struct FoundLogin {
+    FoundLogin(const DEVICE_INFO_T &found, const QString &loginId, const QString &password);
+    // The zero-conf address did not answer: the address is tried next.
+    void fallBack();
+    // A record registered at the zero-conf address keeps that as its address.
+    void stamp(const TySpDeviceInfo &record) const;
+
+    _CONNECTION_INFO_T plain;
+    _CONNECTION_INFO_T used;
+    bool atZeroConf = false;
+};
 // The network page a model type answers on; empty for an unknown type.
 QString probePath(const QString &modelType);
 // The HTTP probe's connection: the HTTPS port with SSL, else the HTTP port.

@@ -203,26 +203,18 @@ void QAddDeviceDlg::registerCurrentDevice()
         return;
     }
 
-    _CONNECTION_INFO_T plain =
-        deviceprobe::foundConnection(m_working, m_working.channel == DEVSEARCH_CHANNEL_IP_V2, loginId, password);
-    plain.zeroConfAddress = DeviceInfoText(m_working.zeroConfAddress);
-
-    _CONNECTION_INFO_T used = plain;
-    bool atZeroConf = !plain.zeroConfAddress.isEmpty();
-    if (atZeroConf)
-        used.address = plain.zeroConfAddress;
+    deviceprobe::FoundLogin login(m_working, loginId, password);
     std::unique_ptr<QDeviceInfo> info;
     _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
     for (int attempt = 0; attempt < 2; ++attempt) {
         status = RT_DEVICEINFO_FAILED;
         if (m_devSearch)
-            info.reset(m_devSearch->GetDeviceInfo(&used, m_working.channel, kFetchTimeoutMs, status));
+            info.reset(m_devSearch->GetDeviceInfo(&login.used, m_working.channel, kFetchTimeoutMs, status));
         if (status == RT_DEVICEINFO_OK && info)
             break;
         if (status != RT_DEVICEINFO_NO_CONNECTION || attempt == 1)
             break;
-        used = plain;
-        atZeroConf = false;
+        login.fallBack();
     }
     switch (status) {
     case RT_DEVICEINFO_OK:
@@ -252,10 +244,7 @@ void QAddDeviceDlg::registerCurrentDevice()
         say(tr("The model does not support."));
         return;
     }
-    if (atZeroConf) {
-        record->SetZeroConfAddress(used.address);
-        record->SetAddress(used.address);
-    }
+    login.stamp(record);
     const auto known = m_known.constFind(record->GetMacAddress());
     if (known != m_known.cend())
         record->SetUuid(known.value());
@@ -271,13 +260,13 @@ void QAddDeviceDlg::registerCurrentDevice()
             say(tr("Invalid User ID or Password"));
             return;
         }
-        if (record->GetModelType() != QLatin1String("SNModel2") || record->GetAddress() == plain.address
+        if (record->GetModelType() != QLatin1String("SNModel2") || record->GetAddress() == login.plain.address
             || attempt == 1) {
             say(tr("Connect Failed."));
             return;
         }
-        record->SetMacAddress(plain.macAddress);
-        record->SetAddress(plain.address);
+        record->SetMacAddress(login.plain.macAddress);
+        record->SetAddress(login.plain.address);
     }
 
     m_working.registered = 1;

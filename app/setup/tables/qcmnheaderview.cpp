@@ -3,7 +3,6 @@
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
-#include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
 #include <widgets/panelseams.h>
@@ -58,18 +57,8 @@ bool QCmnHeaderView::applySkin()
             m_sortIcon = *icon->icon;
     connect(this, SIGNAL(sortIndicatorChanged(int, Qt::SortOrder)), this,
             SLOT(sortIndicatorChanged(int, Qt::SortOrder)));
-    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
-    flat->setParent(this);
-    if (m_hasSelectAll) {
-        GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
-        GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
-        if (!off || !on) {
-            delete flat;
-            return false;
-        }
-        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
-    }
-    setStyle(flat);
+    if (!setuptable::installFlatStyle(this, m_skin, m_hasSelectAll))
+        return false;
     m_selectAll = false;
     return true;
 }

@@ -86,32 +86,26 @@ bool QCmnSetupListModel::findRow(const TySpDeviceInfo &device, QModelIndex *inde
     if (!device)
         return false;
     const QString uuid = device->GetUuid();
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = this->index(row, 0);
-        const TySpDeviceInfo held = deviceOf(cell);
-        if (held && held->GetUuid() == uuid) {
-            if (index)
-                *index = cell;
-            return true;
-        }
-    }
-    return false;
+    return findFirstRow(
+        0,
+        [&](const QModelIndex &cell) {
+            const TySpDeviceInfo held = deviceOf(cell);
+            return held && held->GetUuid() == uuid;
+        },
+        index);
 }
 
 bool QCmnSetupListModel::findRow(const TySpFavoriteInfo &favorite, QModelIndex *index) const
 {
     if (!favorite)
         return false;
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = this->index(row, 0);
-        const TySpFavoriteInfo held = favoriteOf(cell);
-        if (held && held->favorite_key == favorite->favorite_key) {
-            if (index)
-                *index = cell;
-            return true;
-        }
-    }
-    return false;
+    return findFirstRow(
+        0,
+        [&](const QModelIndex &cell) {
+            const TySpFavoriteInfo held = favoriteOf(cell);
+            return held && held->favorite_key == favorite->favorite_key;
+        },
+        index);
 }
 
 bool QCmnSetupListModel::findRow(QDeviceInfo *discovered, QModelIndex *index) const
@@ -119,16 +113,13 @@ bool QCmnSetupListModel::findRow(QDeviceInfo *discovered, QModelIndex *index) co
     if (!discovered)
         return false;
     const QString name = discovered->getModelFullName();
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = this->index(row, 0);
-        const QDeviceInfo *held = discoveredOf(cell);
-        if (held && held->getModelFullName() == name) {
-            if (index)
-                *index = cell;
-            return true;
-        }
-    }
-    return false;
+    return findFirstRow(
+        0,
+        [&](const QModelIndex &cell) {
+            const QDeviceInfo *held = discoveredOf(cell);
+            return held && held->getModelFullName() == name;
+        },
+        index);
 }
 
 void QCmnSetupListModel::insertRecordRow(int row, const QString &text, const QVariant &record)
@@ -141,9 +132,7 @@ void QCmnSetupListModel::insertRecordRow(int row, const QString &text, const QVa
     item->setFlags(kRowFlags);
     item->setFont(m_font);
     QList<QStandardItem *> cells = {item};
-    while (cells.size() < columnCount())
-        cells << new QStandardItem;
-    insertRow(row < 0 || row > rowCount() ? rowCount() : row, cells);
+    insertCells(row, cells);
 }
 
 void QCmnSetupListModel::addRow(int row, const TySpDeviceInfo &device)
@@ -264,7 +253,7 @@ void QCmnSetupTblItemDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     painter->setFont(m_font);
     QCmnSetupTableStyledItemDelegate::paint(painter, option, index);
     const bool selected = option.state & QStyle::State_Selected;
-    painter->setPen(selected ? m_textColors[2] : m_textColors[0]);
+    painter->setPen(cellTextColor(selected));
     if (index.column() == 0) {
         const QString shown = QFontMetrics(m_font).elidedText(item.text, Qt::ElideRight, text.width() - 4);
         if (m_checkable) {

@@ -17,3 +17,15 @@ bool QSetupListModel::reloadSkin()
     m_skin = m_container->skin();
     return true;
 }
+
+void QSetupListModel::padCells(QList<QStandardItem *> &cells) const
+{
+    while (cells.size() < columnCount())
+        cells << new QStandardItem;
+}
+
+void QSetupListModel::insertCells(int row, QList<QStandardItem *> cells)
+{
+    padCells(cells);
+    insertRow(row < 0 || row > rowCount() ? rowCount() : row, cells);
+}

@@ -40,6 +40,18 @@ QStyle *QSetupRowDelegate::viewStyle() const
     return m_view ? m_view->style() : QApplication::style();
 }
 
+QStyle *QSetupRowDelegate::optionStyle(const QStyleOptionViewItem &option)
+{
+    return option.widget ? option.widget->style() : QApplication::style();
+}
+
+void QSetupRowDelegate::beginCellText(QPainter *painter, bool selected, bool enabled) const
+{
+    painter->save();
+    painter->setFont(m_font);
+    painter->setPen(cellTextColor(selected, enabled));
+}
+
 QStyleOptionViewItem QSetupRowDelegate::cellOption(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem item(option);

@@ -38,6 +38,16 @@ protected:
     bool loadSkin(GUI_SKIN::FontId fontId);
     // The view's style, the application's without a view.
     QStyle *viewStyle() const;
+    // The style of the option's widget, the application's without one.
+    static QStyle *optionStyle(const QStyleOptionViewItem &option);
+    // The colour of a cell's own text: [3] disabled, [2] selected, [0] otherwise.
+    QColor cellTextColor(bool selected, bool enabled = true) const
+    {
+        return !enabled ? m_textColors[3] : selected ? m_textColors[2] : m_textColors[0];
+    }
+    // Saves the painter and sets the cell font and text colour for the text a
+    // painter draws itself; the caller restores.
+    void beginCellText(QPainter *painter, bool selected, bool enabled = true) const;
     // The option of the cell, without the focus frame.
     QStyleOptionViewItem cellOption(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // Fills area with the selection colour or the colour of the row flag at

@@ -3,9 +3,9 @@
 #include "qcmnsetuptreeheaderview.h"
 #include "setuptreelook.h"
 
+#include <setup/tables/setuptablescheme.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
-#include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/vkscrollbar.h>
 
@@ -115,7 +115,7 @@ void QGroupTreeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setFont(m_font);
     QCmnSetupTreeStyledItemDelegate::paint(painter, option, index);
     const bool selected = item.state & QStyle::State_Selected;
-    painter->setPen(selected ? m_textColors[2] : m_textColors[0]);
+    painter->setPen(cellTextColor(selected));
     const QIcon::Mode iconMode = selected ? QIcon::Selected : QIcon::Normal;
     const int alignment = index.data(Qt::TextAlignmentRole).toInt();
     if (index.column() != 0) {
@@ -217,14 +217,8 @@ void QGroupTreeView::initView()
         setModel(m_model);
     }
 
-    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
-    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
-    if (!off || !on)
+    if (!setuptable::installFlatStyle(this, m_skin, true))
         return;
-    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
-    flat->setParent(this);
-    flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
-    setStyle(flat);
     setuptree::connectSliderRepaints(this, m_verticalBar, m_horizontalBar);
     connect(this, SIGNAL(expanded(QModelIndex)), this, SLOT(slotExpanded(QModelIndex)));
     connect(this, SIGNAL(collapsed(QModelIndex)), this, SLOT(slotCollapsed(QModelIndex)));

@@ -126,10 +126,8 @@ void QSetupDeviceTreeItemDelegate::paint(QPainter *painter, const QStyleOptionVi
     cell.rect = r;
     QCmnSetupTreeStyledItemDelegate::paint(painter, cell, index);
 
-    painter->save();
-    painter->setFont(m_font);
     const bool selected = item.state & QStyle::State_Selected;
-    painter->setPen(selected ? m_textColors[2] : m_textColors[0]);
+    beginCellText(painter, selected);
     const QIcon::Mode iconMode = selected ? QIcon::Selected : QIcon::Normal;
     const int alignment = index.data(Qt::TextAlignmentRole).toInt();
     const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;

@@ -5,9 +5,9 @@
 #include "qsetupdevicetreelistmodel.h"
 #include "setuptreelook.h"
 
+#include <setup/tables/setuptablescheme.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
-#include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
@@ -129,14 +129,8 @@ void QSetupDeviceTreeView::initView()
     addModel(QStringLiteral("dummy_model"), false);
     setModel(m_proxy);
 
-    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
-    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
-    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
-    flat->setParent(this);
-    if (!off || !on)
+    if (!setuptable::installFlatStyle(this, m_skin, true))
         return;
-    flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
-    setStyle(flat);
 
     setuptree::connectSliderRepaints(this, m_verticalBar, m_horizontalBar);
     connect(this, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(slotDoubleClicked(QModelIndex)));

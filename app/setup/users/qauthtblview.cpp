@@ -100,23 +100,18 @@ void QAuthListModel::addAuthority(int row, quint64 authority, bool checked)
         cell->setFlags(kEnabledFlags);
         cell->setFont(m_font);
     }
-    while (cells.size() < columnCount())
-        cells << new QStandardItem;
-    insertRow(row < 0 || row > rowCount() ? rowCount() : row, cells);
+    insertCells(row, cells);
 }
 
 bool QAuthListModel::findAuthority(quint64 authority, QModelIndex *index) const
 {
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = this->index(row, 1);
-        const QVariant value = cell.data(kAuthorityRole);
-        if (value.isValid() && value.toULongLong() == authority) {
-            if (index)
-                *index = cell;
-            return true;
-        }
-    }
-    return false;
+    return findFirstRow(
+        1,
+        [&](const QModelIndex &cell) {
+            const QVariant value = cell.data(kAuthorityRole);
+            return value.isValid() && value.toULongLong() == authority;
+        },
+        index);
 }
 
 bool QAuthListModel::setAuthorityEnabled(quint64 authority, bool enabled)
@@ -178,9 +173,7 @@ QRect QAuthItemDelegate::checkBoxRect(const QStyleOptionViewItem &option, const 
     QStyleOptionButton box;
     box.rect = item.rect;
     box.direction = item.direction;
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    return style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, nullptr);
+    return optionStyle(option)->subElementRect(QStyle::SE_CheckBoxIndicator, &box, nullptr);
 }
 
 void QAuthItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -190,13 +183,8 @@ void QAuthItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     QRect text = textRect(&item, index);
     QCmnSetupTableStyledItemDelegate::paint(painter, item, index);
 
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    painter->save();
-    painter->setFont(m_font);
-    const bool enabled = index.flags() & Qt::ItemIsEnabled;
-    const bool selected = option.state & QStyle::State_Selected;
-    painter->setPen(!enabled ? m_textColors[3] : selected ? m_textColors[2] : m_textColors[0]);
+    QStyle *style = optionStyle(option);
+    beginCellText(painter, option.state & QStyle::State_Selected, index.flags() & Qt::ItemIsEnabled);
     if (index.column() == 0) {
         QStyleOptionButton box;
         box.rect = item.rect;

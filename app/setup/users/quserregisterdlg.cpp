@@ -84,26 +84,7 @@ void QUserRegisterDlg::initLayout()
     box->setContentsMargins(0, 10, 0, 0);
     box->setAlignment(Qt::AlignTop);
     box->setSpacing(0);
-    auto *bar = new QWidget(this);
-    bar->setContentsMargins(0, 0, 0, 0);
-    // Its buttons and search box may be cut on a narrow screen rather than
-    // keep the setup window wider than the screen.
-    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    row->setSpacing(0);
-    for (const OwnedWidget *owned : m_ownedWidgets) {
-        row->addWidget(owned->widget);
-        if (owned->id != DeleteUser)
-            row->addSpacing(8);
-        if (owned->id == DeleteGroup) {
-            row->addSpacing(186);
-            row->addWidget(m_search);
-            row->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Fixed));
-        }
-    }
-    box->addWidget(bar);
+    box->addWidget(ownedWidgetBar(DeleteUser, DeleteGroup, m_search));
     box->addSpacing(8);
     auto *lower = new QHBoxLayout;
     lower->setContentsMargins(0, 0, 0, 0);

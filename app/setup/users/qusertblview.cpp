@@ -48,25 +48,20 @@ void QUserListModel::addUser(int row, const TySpUserInfo &user)
         cell->setData(kCentred, Qt::TextAlignmentRole);
         cell->setFlags(kRowFlags);
     }
-    while (cells.size() < columnCount())
-        cells << new QStandardItem;
-    insertRow(row < 0 || row > rowCount() ? rowCount() : row, cells);
+    insertCells(row, cells);
 }
 
 bool QUserListModel::findUser(const TySpUserInfo &user, QModelIndex *index) const
 {
     if (!user)
         return false;
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = this->index(row, 0);
-        const TySpUserInfo held = userOf(cell);
-        if (held && held->user_key == user->user_key) {
-            if (index)
-                *index = cell;
-            return true;
-        }
-    }
-    return false;
+    return findFirstRow(
+        0,
+        [&](const QModelIndex &cell) {
+            const TySpUserInfo held = userOf(cell);
+            return held && held->user_key == user->user_key;
+        },
+        index);
 }
 
 bool QUserListModel::updateUser(const TySpUserInfo &user)
@@ -115,9 +110,7 @@ void QUserItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     QCmnSetupTableStyledItemDelegate::paint(painter, item, index);
     if (index.column() > 1)
         return;
-    painter->save();
-    painter->setFont(m_font);
-    painter->setPen(option.state & QStyle::State_Selected ? m_textColors[2] : m_textColors[0]);
+    beginCellText(painter, option.state & QStyle::State_Selected);
     drawCellText(painter, item, text, item.text, 10, index);
     painter->restore();
 }
