@@ -119,20 +119,16 @@ QPreferenceUser::QPreferenceUser(QWidget *parent) : PixmapWidget(parent, QString
     side->addStretch(1);
     page->addWidget(sideGroup);
 
-    connect(m_autoLogin, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceUser::slotClickedStartAutoLogin);
-    connect(m_logoutCheck, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceUser::slotClickedAutoLogout);
-    connect(m_autoLock, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceUser::slotClickedAutoLock);
-    connect(m_autoRestore, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceUser::slotClickedAutoRestore);
-    connect(m_lockType, &QIvoraCombobox::itemChange, this, &QPreferenceUser::slotSelchangeLockType);
-    connect(m_lockTime, &QIvoraCombobox::itemChange, this, &QPreferenceUser::slotSelchangeLockTime);
-    connect(m_sidePanel, &QIvoraCombobox::itemChange, this,
-            &QPreferenceUser::slotSelchangeSidepanelPos);
-    connect(m_security, &QIvoraCombobox::itemChange, this,
-            &QPreferenceUser::slotSelchangeSecurityLevel);
+    connectEach(this, &QIvoraCheckBox::sigSelectChange,
+                {{m_autoLogin, &QPreferenceUser::slotClickedStartAutoLogin},
+                 {m_logoutCheck, &QPreferenceUser::slotClickedAutoLogout},
+                 {m_autoLock, &QPreferenceUser::slotClickedAutoLock},
+                 {m_autoRestore, &QPreferenceUser::slotClickedAutoRestore}});
+    connectEach(this, &QIvoraCombobox::itemChange,
+                {{m_lockType, &QPreferenceUser::slotSelchangeLockType},
+                 {m_lockTime, &QPreferenceUser::slotSelchangeLockTime},
+                 {m_sidePanel, &QPreferenceUser::slotSelchangeSidepanelPos},
+                 {m_security, &QPreferenceUser::slotSelchangeSecurityLevel}});
     connect(m_restoreEdit, &QLineEdit::editingFinished, this,
             &QPreferenceUser::slotRestoreEditingFinished);
 
