@@ -14,6 +14,11 @@
 namespace ORVALITEV2 {
 namespace viewactions {
 
+QString liveText(const char *text)
+{
+    return QCoreApplication::translate("ORVALITEV2::LivePanel", text);
+}
+
 QString safeFileName(const QString &caption)
 {
     QString name;

@@ -17,6 +17,10 @@ class QWidget;
 namespace ORVALITEV2 {
 namespace viewactions {
 
+// A text of a view's menus, PTZ and instant playback entries, read in the
+// live panel's translation context as they always were.
+QString liveText(const char *text);
+
 // A caption (often the name a device reports) made fit to be one file name
 // inside a folder: separators, control characters and ".." become "_".
 QString safeFileName(const QString &caption);

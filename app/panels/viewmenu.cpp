@@ -15,12 +15,13 @@
 #include <widgets/vkmenu.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QUrl>
 
 namespace ORVALITEV2 {
+
+using viewactions::liveText;
 
 namespace {
 
@@ -42,11 +43,6 @@ const RotationEntry kRotations[] = {
      &ViewMenuController::slotActRotCounterClock180},
     {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Close Image Rotaion"), &ViewMenuController::slotActRotExit},
 };
-
-QString liveText(const char *text)
-{
-    return QCoreApplication::translate("ORVALITEV2::LivePanel", text);
-}
 
 } // namespace
 
