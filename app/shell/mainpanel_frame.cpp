@@ -112,13 +112,7 @@ void MainPanel::setupFramelessHelper()
 {
     if (!m_popup || !m_container || !m_container->framelessHelper())
         return;
-    VkFramelessHelper *helper = m_container->framelessHelper();
-    helper->manageWidget(this);
-    helper->setMoveEnabled(false);
-    helper->setResizeEnabled(true);
-    // Moving belongs to the title bar; only a resize goes through a band.
-    helper->setMoveRubberBand(false);
-    helper->setResizeRubberBand(true);
+    m_container->framelessHelper()->manageForResize(this);
 }
 
 bool MainPanel::createTitleBar()
@@ -415,12 +409,7 @@ void MainPanel::setWindowMode(int flag)
 
 void MainPanel::moveWindow(QPoint pt)
 {
-    if (m_windowMode == 1 || m_windowMode == 2) {
-        setWindowMode(0);
-        move(UI::Titlebar::restoredTopLeft(m_titleBar, width()));
-        return;
-    }
-    move(pos() + pt);
+    TitlebarEx::dragWindow(this, m_titleBar, m_windowMode, pt, [this] { setWindowMode(0); });
 }
 
 void MainPanel::slotDockEvent(bool bEnable)

@@ -447,12 +447,7 @@ bool Ovviewer::init()
 void Ovviewer::installFramelessHelper()
 {
     m_framelessHelper = new VkFramelessHelper(this);
-    m_framelessHelper->manageWidget(this);
-    m_framelessHelper->setMoveEnabled(false);
-    m_framelessHelper->setResizeEnabled(true);
-    // Moving belongs to the title bar; only a resize goes through a band.
-    m_framelessHelper->setMoveRubberBand(false);
-    m_framelessHelper->setResizeRubberBand(true);
+    m_framelessHelper->manageForResize(this);
     setFramelessHelper(m_framelessHelper);
 }
 

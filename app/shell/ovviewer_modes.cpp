@@ -99,13 +99,8 @@ void Ovviewer::setMaxMode(bool on)
 
 void Ovviewer::moveWindow(QPoint delta)
 {
-    if (m_windowMode == 1 || m_windowMode == 2) {
-        setWindowMode(0);
-        // The grab point keeps its relative place on the title bar.
-        move(UI::Titlebar::restoredTopLeft(m_titleBar, width()));
-        return;
-    }
-    move(pos() + delta);
+    ORVALITEV2::TitlebarEx::dragWindow(this, m_titleBar, m_windowMode, delta,
+                                       [this] { setWindowMode(0); });
 }
 
 void Ovviewer::changeEvent(QEvent *event)
