@@ -1,4 +1,5 @@
 #include "ovviewer.h"
+#include "windowmodes.h"
 
 #include <os/osfolders.h>
 
@@ -526,11 +527,8 @@ void Ovviewer::fadeIn()
 
 void Ovviewer::maximizeToAvailable()
 {
-    if (m_previousMode != 1 && m_previousMode != 2)
-        m_normalGeometry = geometry();
-    m_previousMode = 2;
-    m_availableGeometry = screenAvailableGeometry();
-    setGeometry(m_availableGeometry);
+    ORVALITEV2::maximiseTo(this, screenAvailableGeometry(), m_previousMode, m_normalGeometry,
+                           m_availableGeometry);
     tellTitleBar(2);
     m_windowMode = 2;
 }
