@@ -526,9 +526,7 @@ bool DecoderPanel::connectChannel(int *pView, const TySpDeviceInfo &record, bool
     for (int hidden : {kViewButtonAudio, kViewButtonMic, 10, 15})
         surface->ShowControlBtn(view, hidden, false);
     session->AttachView(key, this, view);
-    surface->EnableControl(view, true);
-    surface->SetCaption(view, record->GetDeviceName(true));
-    viewactions::restoreRotation(surface, view, record);
+    viewactions::showDevice(surface, view, record);
     ++*pView;
     return true;
 }

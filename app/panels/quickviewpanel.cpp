@@ -5,6 +5,7 @@
 #include "instantplayback.h"
 #include "panelkinds.h"
 #include "surfacewiring.h"
+#include "viewactions.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -281,12 +282,8 @@ bool QuickViewDisplyaWidget::connectChannel(int &view, const TySpDeviceInfo &dev
     showOverlayButtons(at, device);
     m_session->AttachView(key, this, at);
     setViewDeviceKey(at, key);
-    if (surface) {
-        surface->EnableControl(at, true);
-        surface->SetCaption(at, device->GetDeviceName(true));
-        if (device->GetRotationAngle() != 0)
-            surface->SetEnableRotation(at, false, device->GetRotationAngle());
-    }
+    if (surface)
+        viewactions::showDevice(surface, at, device);
     ++view;
     return true;
 }

@@ -113,5 +113,12 @@ void restoreRotation(CDizezarUda *surface, int view, const TySpDeviceInfo &devic
         surface->SetEnableRotation(view, false, device->GetRotationAngle());
 }
 
+void showDevice(CDizezarUda *surface, int view, const TySpDeviceInfo &device)
+{
+    surface->EnableControl(view, true);
+    surface->SetCaption(view, device->GetDeviceName(true));
+    restoreRotation(surface, view, device);
+}
+
 } // namespace viewactions
 } // namespace ORVALITEV2

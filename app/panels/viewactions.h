@@ -51,6 +51,9 @@ QString takeSnapshot(QWidget *parent, CDizezarUda *surface, int view, const QStr
 bool storeRotation(QGlobalConfig *hub, const TySpDeviceInfo &device, float angle);
 // Turns the view as the record says (rotation mode stays off); nothing for 0.
 void restoreRotation(CDizezarUda *surface, int view, const TySpDeviceInfo &device);
+// A view now showing device: its controls on, the device's name as its
+// caption, turned as the record says.
+void showDevice(CDizezarUda *surface, int view, const TySpDeviceInfo &device);
 
 } // namespace viewactions
 } // namespace ORVALITEV2
