@@ -50,6 +50,8 @@ QHBoxLayout *titleRow(QWidget *title);
 QHBoxLayout *optionRow(int left = 32);
 
 QVkLabel *nameLabel(const QString &text, QWidget *parent, int width, int height);
+// A line of small text in color, height pixels high.
+QVkLabel *smallNote(const QString &text, QWidget *parent, const QColor &color, int height);
 // Asks for a folder, starting at folder; a chosen one replaces it, and edit
 // shows folder either way.
 void chooseFolder(QWidget *parent, QString &folder, QLineEdit *edit);

@@ -36,17 +36,6 @@ void vSpace(QBoxLayout *layout, int height)
 {
     layout->addSpacerItem(new QSpacerItem(1, height, QSizePolicy::Expanding, QSizePolicy::Fixed));
 }
-
-// A line of small text in the skin's colour colorId.
-QVkLabel *smallNote(const QString &text, QWidget *group, int colorId, int height)
-{
-    auto *note = new QVkLabel(text, group);
-    note->setTextColor(skinColor(colorId));
-    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
-        note->setFont(*font);
-    note->setFixedHeight(height);
-    return note;
-}
 } // namespace
 
 QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QString())
@@ -57,7 +46,7 @@ QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QSt
     QWidget *dateGroup = valueGroup(this, tr("Date time format"), dateInner, 35);
     m_preview = smallNote(
         QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat), dateGroup,
-        GUI_SKIN::kColorText, 12);
+        skinColor(GUI_SKIN::kColorText), 12);
     dateInner->addWidget(m_preview);
     vSpace(dateInner, 6);
     dateInner->addWidget(m_dateList = comboBox(dateGroup, 225, 34));
@@ -72,7 +61,7 @@ QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QSt
     languageInner->addWidget(m_languageList = comboBox(languageGroup, 348, 34));
     languageInner->addWidget(
         smallNote(tr("Modified language will be applied after restarting the program."),
-                  languageGroup, GUI_SKIN::kColorAlarm, 20));
+                  languageGroup, skinColor(GUI_SKIN::kColorAlarm), 20));
     vSpace(languageInner, 1);
     languageGroup->setFixedSize(424, 128);
     page->addWidget(languageGroup);
