@@ -6,36 +6,12 @@
 namespace UI {
 
 ADUPLogInDlg::ADUPLogInDlg(QWidget *parent, QString loginId, QString password)
-    : QBaseDialog(parent)
+    : QLoginFormDialog(parent, tr("ADUP Login"))
 {
-    assemble();
-    connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
     setLoginID(loginId);
     setLoginPassword(password);
     // Callers keep it on the stack and read the texts after exec().
     setAttribute(Qt::WA_DeleteOnClose, false);
-}
-
-void ADUPLogInDlg::initTitle()
-{
-    buildStandardTitle(tr("ADUP Login"));
-}
-
-void ADUPLogInDlg::initBody()
-{
-    buildLoginForm();
-}
-
-void ADUPLogInDlg::initButtons()
-{
-    buildStandardButtons();
-}
-
-void ADUPLogInDlg::showEvent(QShowEvent *event)
-{
-    focusLoginIdOnShow();
-    QBaseDialog::showEvent(event);
 }
 
 void ADUPLogInDlg::slotClickedBtnClose()

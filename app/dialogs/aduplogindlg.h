@@ -7,7 +7,7 @@
 
 namespace UI {
 
-class ADUPLogInDlg : public QBaseDialog
+class ADUPLogInDlg : public QLoginFormDialog
 {
     Q_OBJECT
 
@@ -16,12 +16,6 @@ public:
 
     QString getLoginID() const { return m_acceptedLoginId; }
     QString getLoginPassword() const { return m_acceptedPassword; }
-
-protected:
-    void initTitle() override;
-    void initBody() override;
-    void initButtons() override;
-    void showEvent(QShowEvent *event) override;
 
 private slots:
     void slotClickedBtnClose() override;

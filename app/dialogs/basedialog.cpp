@@ -280,4 +280,39 @@ void QBaseDialog::focusLoginIdOnShow()
         m_loginIdEdit->setFocus(Qt::OtherFocusReason);
 }
 
+void QBaseDialog::confirmOnReturn()
+{
+    connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
+}
+
+QLoginFormDialog::QLoginFormDialog(QWidget *parent, const QString &title)
+    : QBaseDialog(parent), m_title(title)
+{
+    // The hooks reached from here are this class's own.
+    assemble();
+    confirmOnReturn();
+}
+
+void QLoginFormDialog::initTitle()
+{
+    buildStandardTitle(m_title);
+}
+
+void QLoginFormDialog::initBody()
+{
+    buildLoginForm();
+}
+
+void QLoginFormDialog::initButtons()
+{
+    buildStandardButtons();
+}
+
+void QLoginFormDialog::showEvent(QShowEvent *event)
+{
+    focusLoginIdOnShow();
+    QBaseDialog::showEvent(event);
+}
+
 } // namespace UI

@@ -103,6 +103,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     // The login-type dialogs give the ID field the focus when they show.
     void focusLoginIdOnShow();
+    // Return in the ID or the password field presses OK.
+    void confirmOnReturn();
 
     QIvoraLineEdit *m_loginIdEdit = nullptr;
     QIvoraLineEdit *m_passwordEdit = nullptr;
@@ -127,6 +129,25 @@ protected:
 
 private:
     void buildFrame();
+};
+
+// A login-type dialog on the standard frame: the title, the ID and password
+// rows with their notice, OK and Cancel. Return in either field presses OK
+// and the ID field takes the focus when the dialog shows.
+class QLoginFormDialog : public QBaseDialog
+{
+    Q_OBJECT
+
+protected:
+    QLoginFormDialog(QWidget *parent, const QString &title);
+
+    void initTitle() override;
+    void initBody() override;
+    void initButtons() override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QString m_title;
 };
 
 } // namespace UI

@@ -232,17 +232,12 @@ void DecoderPanel::slotContextMenu(QMouseEvent *pEvent)
             m_viewMenu->addAction(actions->rotationAction());
             m_viewMenu->addAction(actions->digitalZoomAction());
             m_viewMenu->addSeparator();
-            actions->aspectRatioAction()->setChecked(surface->IsEnableAspectRatio(view));
-            actions->aspectRatioAction()->setEnabled(surface->GetRotationAngle(view) == 0.0f);
-            m_viewMenu->addAction(actions->aspectRatioAction());
+            actions->addAspectRatio(m_viewMenu, surface->IsEnableAspectRatio(view),
+                                    surface->GetRotationAngle(view) != 0.0f);
             m_viewMenu->addAction(actions->webPageAction());
             m_viewMenu->addSeparator();
         }
-        m_viewMenu->addAction(actions->disconnectAction());
-        if (areControlsHidden()) {
-            m_viewMenu->addSeparator();
-            m_viewMenu->addAction(actions->closeFullscreenAction());
-        }
+        actions->addDisconnect(m_viewMenu, areControlsHidden());
     }
     actions->popup(m_viewMenu, pEvent);
 }
@@ -531,9 +526,7 @@ bool DecoderPanel::connectChannel(int *pView, const TySpDeviceInfo &record, bool
     for (int hidden : {kViewButtonAudio, kViewButtonMic, 10, 15})
         surface->ShowControlBtn(view, hidden, false);
     session->AttachView(key, this, view);
-    surface->EnableControl(view, true);
-    surface->SetCaption(view, record->GetDeviceName(true));
-    viewactions::restoreRotation(surface, view, record);
+    viewactions::showDevice(surface, view, record);
     ++*pView;
     return true;
 }

@@ -1,6 +1,7 @@
 // Instant playback in a panel's views; the class comment is in the header.
 #include "instantplaybackcontroller.h"
 #include "disppanel.h"
+#include "viewactions.h"
 
 #include <config/globalconfig.h>
 #include <dialogs/aduplogindlg.h>
@@ -14,13 +15,14 @@
 #include <widgets/vkmenu.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QMouseEvent>
 #include <QTimer>
 #include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
+
+using viewactions::liveText;
 
 namespace {
 
@@ -59,12 +61,6 @@ int nextSpeed(const CPBManage &engine, int direction)
         return 1;
     const int speed = engine.GetSpeed();
     return speed >= 1 && speed < kSpeedMax ? speed + 1 : 1;
-}
-
-// The live panel's texts: the entries read as they always did.
-QString liveText(const char *text)
-{
-    return QCoreApplication::translate("ORVALITEV2::LivePanel", text);
 }
 
 } // namespace

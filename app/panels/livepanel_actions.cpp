@@ -52,16 +52,7 @@ void LivePanel::slotContextMenu(QMouseEvent *event)
     ViewMenuController *actions = m_viewMenu.get();
 
     if (surface->IsVideoOn(view)) {
-        if (config->getMicEnableState()) {
-            actions->microphoneAction()->setChecked(surface->IsEnableMic(view));
-            m_contextMenu->addAction(actions->microphoneAction());
-        }
-        if (config->getAudioEnableState()) {
-            actions->audioAction()->setChecked(surface->IsEnableAudio(view));
-            m_contextMenu->addAction(actions->audioAction());
-        }
-        if (config->loginUserHolds(Rights::kSnapshot))
-            m_contextMenu->addAction(actions->snapshotAction());
+        actions->addSoundAndSnapshot(m_contextMenu, config, surface, view, true);
         if (config->loginUserHolds(Rights::kPlayback)) {
             QVkMenu *durations = m_instant->durationMenu();
             durations->clear();
@@ -88,26 +79,15 @@ void LivePanel::slotContextMenu(QMouseEvent *event)
                     action->setChecked(mode == unsigned(kinds[i]));
             m_contextMenu->addSubMenu(fisheyeMenu());
         }
-        if (device->GetSupportVA() != 0) {
-            actions->ruleOverlayAction()->setChecked(surface->IsShowVARuleOverlay(view));
-            actions->objectOverlayAction()->setChecked(surface->IsShowVAObjectOverlay(view));
-            actions->vcaMenu()->clear();
-            actions->vcaMenu()->addAction(actions->ruleOverlayAction());
-            actions->vcaMenu()->addAction(actions->objectOverlayAction());
-            m_contextMenu->addSubMenu(actions->vcaMenu());
-        }
+        if (device->GetSupportVA() != 0)
+            actions->addOverlayMenu(m_contextMenu, surface, view);
         m_contextMenu->addSeparator();
-        actions->aspectRatioAction()->setChecked(surface->IsEnableAspectRatio(view));
-        actions->aspectRatioAction()->setEnabled(surface->GetRotationAngle(view) == 0.0f);
-        m_contextMenu->addAction(actions->aspectRatioAction());
+        actions->addAspectRatio(m_contextMenu, surface->IsEnableAspectRatio(view),
+                                surface->GetRotationAngle(view) != 0.0f);
         m_contextMenu->addAction(actions->webPageAction());
         m_contextMenu->addSeparator();
     }
-    m_contextMenu->addAction(actions->disconnectAction());
-    if (m_liveControlsHidden) {
-        m_contextMenu->addSeparator();
-        m_contextMenu->addAction(actions->closeFullscreenAction());
-    }
+    actions->addDisconnect(m_contextMenu, m_liveControlsHidden);
     actions->popup(m_contextMenu, event);
 }
 

@@ -6,6 +6,7 @@
 #include "dropdevices.h"
 #include "favoriteitems.h"
 #include "mainframecallback.h"
+#include "viewactions.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
@@ -224,12 +225,8 @@ bool LivePanel::connectChannel(int &view, const TySpDeviceInfo &device, bool man
     applyStreamQuality(view, device, session);
     showOverlayButtons(view, device);
     session->AttachView(key, this, view);
-    if (surface) {
-        surface->EnableControl(view, true);
-        surface->SetCaption(view, device->GetDeviceName(true));
-        if (device->GetRotationAngle() != 0)
-            surface->SetEnableRotation(view, false, device->GetRotationAngle());
-    }
+    if (surface)
+        viewactions::showDevice(surface, view, device);
     ++view;
     return true;
 }

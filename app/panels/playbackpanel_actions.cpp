@@ -43,23 +43,14 @@ void PlaybackPanel::slotContextMenu(QMouseEvent *pEvent)
         }
         return;
     }
-    if (config->getAudioEnableState()) {
-        actions->audioAction()->setChecked(surface->IsEnableAudio(view));
-        m_contextMenu->addAction(actions->audioAction());
-    }
-    if (config->loginUserHolds(Rights::kSnapshot))
-        m_contextMenu->addAction(actions->snapshotAction());
+    // Playback has no microphone.
+    actions->addSoundAndSnapshot(m_contextMenu, config, surface, view, false);
     m_contextMenu->addAction(actions->rotationAction());
     m_contextMenu->addAction(actions->digitalZoomAction());
     m_contextMenu->addSeparator();
-    actions->aspectRatioAction()->setChecked(surface->IsEnableAspectRatio(view));
-    actions->aspectRatioAction()->setEnabled(surface->GetRotationAngle(view) == 0.0f);
-    m_contextMenu->addAction(actions->aspectRatioAction());
-    m_contextMenu->addAction(actions->disconnectAction());
-    if (m_controlsHidden) {
-        m_contextMenu->addSeparator();
-        m_contextMenu->addAction(actions->closeFullscreenAction());
-    }
+    actions->addAspectRatio(m_contextMenu, surface->IsEnableAspectRatio(view),
+                            surface->GetRotationAngle(view) != 0.0f);
+    actions->addDisconnect(m_contextMenu, m_controlsHidden);
     const std::shared_ptr<CPDIManage> session = m_ctrlManager ? m_ctrlManager->session() : nullptr;
     if (device->IsSupportFisheye() && session) {
         createFisheyeActions();

@@ -2,6 +2,7 @@
 
 #include "dropdevices.h"
 #include "mainframecallback.h"
+#include "viewactions.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
@@ -183,12 +184,8 @@ std::shared_ptr<CPDIManage> PlaybackPanel::sessionFor(const TySpDeviceInfo &reco
 void PlaybackPanel::placeChannel(int view, const TySpDeviceInfo &channel)
 {
     setViewDeviceKey(view, channel->GetUuid());
-    if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
-        surface->EnableControl(view, true);
-        surface->SetCaption(view, channel->GetDeviceName(true));
-        if (channel->GetRotationAngle() != 0)
-            surface->SetEnableRotation(view, false, channel->GetRotationAngle());
-    }
+    if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr)
+        viewactions::showDevice(surface, view, channel);
 }
 
 void PlaybackPanel::slotNeedConnectDevice(QList<TySpDeviceGroupInfo> lstGroupInfo,

@@ -3,6 +3,7 @@
 #include "ptzcontroller.h"
 #include "disppanel.h"
 #include "ptzdialogs.h"
+#include "viewactions.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -13,7 +14,6 @@
 #include <widgets/vkmenu.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QMouseEvent>
 
@@ -21,6 +21,8 @@
 #include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
+
+using viewactions::liveText;
 
 namespace {
 
@@ -38,11 +40,6 @@ int pickNumber(std::unique_ptr<UI::QSavePresetDialog> dialog)
     bool ok = false;
     const int number = dialog->number().toInt(&ok);
     return ok ? number : 0;
-}
-
-QString liveText(const char *text)
-{
-    return QCoreApplication::translate("ORVALITEV2::LivePanel", text);
 }
 
 } // namespace

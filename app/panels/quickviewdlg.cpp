@@ -48,12 +48,7 @@ QuickViewDlg::QuickViewDlg(TySpDeviceInfo device, OvContainer *container, bool l
         return;
 
     m_framelessHelper = new VkFramelessHelper(this);
-    m_framelessHelper->manageWidget(this);
-    m_framelessHelper->setMoveEnabled(false);
-    m_framelessHelper->setResizeEnabled(true);
-    // Moving belongs to the title bar; only a resize goes through a band.
-    m_framelessHelper->setMoveRubberBand(false);
-    m_framelessHelper->setResizeRubberBand(true);
+    m_framelessHelper->manageForResize(this);
 
     setDeviceInfo(device);
     build();

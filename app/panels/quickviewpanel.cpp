@@ -5,6 +5,7 @@
 #include "instantplayback.h"
 #include "panelkinds.h"
 #include "surfacewiring.h"
+#include "viewactions.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -281,12 +282,8 @@ bool QuickViewDisplyaWidget::connectChannel(int &view, const TySpDeviceInfo &dev
     showOverlayButtons(at, device);
     m_session->AttachView(key, this, at);
     setViewDeviceKey(at, key);
-    if (surface) {
-        surface->EnableControl(at, true);
-        surface->SetCaption(at, device->GetDeviceName(true));
-        if (device->GetRotationAngle() != 0)
-            surface->SetEnableRotation(at, false, device->GetRotationAngle());
-    }
+    if (surface)
+        viewactions::showDevice(surface, at, device);
     ++view;
     return true;
 }
@@ -551,16 +548,7 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
         const TySpDeviceInfo device = viewDevice(view);
         if (!device)
             return;
-        if (config->getMicEnableState()) {
-            actions->microphoneAction()->setChecked(surface->IsEnableMic(view));
-            menu->addAction(actions->microphoneAction());
-        }
-        if (config->getAudioEnableState()) {
-            actions->audioAction()->setChecked(surface->IsEnableAudio(view));
-            menu->addAction(actions->audioAction());
-        }
-        if (config->loginUserHolds(Rights::kSnapshot))
-            menu->addAction(actions->snapshotAction());
+        actions->addSoundAndSnapshot(menu, config, surface, view, true);
         // Instant playback needs the Playback right, as its overlay button does.
         if (QVkMenu *durations = instantPlayback()->durationMenu(); durations && config->loginUserHolds(Rights::kPlayback)) {
             durations->clear();
@@ -585,25 +573,14 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
             }
             menu->addSubMenu(fisheyeMenu());
         }
-        if (device->GetSupportVA() != 0 && actions->vcaMenu()) {
-            actions->vcaMenu()->clear();
-            actions->ruleOverlayAction()->setChecked(surface->IsShowVARuleOverlay(view));
-            actions->objectOverlayAction()->setChecked(surface->IsShowVAObjectOverlay(view));
-            actions->vcaMenu()->addAction(actions->ruleOverlayAction());
-            actions->vcaMenu()->addAction(actions->objectOverlayAction());
-            menu->addSubMenu(actions->vcaMenu());
-        }
+        if (device->GetSupportVA() != 0)
+            actions->addOverlayMenu(menu, surface, view);
         menu->addSeparator();
-        actions->aspectRatioAction()->setChecked(surface->IsEnableAspectRatio(view));
-        actions->aspectRatioAction()->setEnabled(device->GetRotationAngle() == 0);
-        menu->addAction(actions->aspectRatioAction());
+        actions->addAspectRatio(menu, surface->IsEnableAspectRatio(view),
+                                device->GetRotationAngle() != 0);
         menu->addAction(actions->webPageAction());
         menu->addSeparator();
-        menu->addAction(actions->disconnectAction());
-        if (areControlsHidden()) {
-            menu->addSeparator();
-            menu->addAction(actions->closeFullscreenAction());
-        }
+        actions->addDisconnect(menu, areControlsHidden());
     }
     menu->setMinimumWidth(kLayoutMenuMinWidth);
     seams::popupMenu(menu, event->globalPos());

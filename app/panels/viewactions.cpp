@@ -14,6 +14,11 @@
 namespace ORVALITEV2 {
 namespace viewactions {
 
+QString liveText(const char *text)
+{
+    return QCoreApplication::translate("ORVALITEV2::LivePanel", text);
+}
+
 QString safeFileName(const QString &caption)
 {
     QString name;
@@ -106,6 +111,13 @@ void restoreRotation(CDizezarUda *surface, int view, const TySpDeviceInfo &devic
 {
     if (surface && device && device->GetRotationAngle() != 0.0f)
         surface->SetEnableRotation(view, false, device->GetRotationAngle());
+}
+
+void showDevice(CDizezarUda *surface, int view, const TySpDeviceInfo &device)
+{
+    surface->EnableControl(view, true);
+    surface->SetCaption(view, device->GetDeviceName(true));
+    restoreRotation(surface, view, device);
 }
 
 } // namespace viewactions

@@ -17,6 +17,10 @@ class QWidget;
 namespace ORVALITEV2 {
 namespace viewactions {
 
+// A text of a view's menus, PTZ and instant playback entries, read in the
+// live panel's translation context as they always were.
+QString liveText(const char *text);
+
 // A caption (often the name a device reports) made fit to be one file name
 // inside a folder: separators, control characters and ".." become "_".
 QString safeFileName(const QString &caption);
@@ -47,6 +51,9 @@ QString takeSnapshot(QWidget *parent, CDizezarUda *surface, int view, const QStr
 bool storeRotation(QGlobalConfig *hub, const TySpDeviceInfo &device, float angle);
 // Turns the view as the record says (rotation mode stays off); nothing for 0.
 void restoreRotation(CDizezarUda *surface, int view, const TySpDeviceInfo &device);
+// A view now showing device: its controls on, the device's name as its
+// caption, turned as the record says.
+void showDevice(CDizezarUda *surface, int view, const TySpDeviceInfo &device);
 
 } // namespace viewactions
 } // namespace ORVALITEV2

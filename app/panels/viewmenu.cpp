@@ -15,12 +15,13 @@
 #include <widgets/vkmenu.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QUrl>
 
 namespace ORVALITEV2 {
+
+using viewactions::liveText;
 
 namespace {
 
@@ -42,11 +43,6 @@ const RotationEntry kRotations[] = {
      &ViewMenuController::slotActRotCounterClock180},
     {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Close Image Rotaion"), &ViewMenuController::slotActRotExit},
 };
-
-QString liveText(const char *text)
-{
-    return QCoreApplication::translate("ORVALITEV2::LivePanel", text);
-}
 
 } // namespace
 
@@ -99,6 +95,50 @@ bool ViewMenuController::menusAllowed() const
 {
     const QGlobalConfig *config = m_panel->hub();
     return config && config->isLoggedIn() && !config->isScreenLocked() && m_panel->isSurfaceCreated();
+}
+
+void ViewMenuController::addSoundAndSnapshot(QVkMenu *menu, QGlobalConfig *config,
+                                             CDizezarUda *surface, int view,
+                                             bool withMicrophone) const
+{
+    if (withMicrophone && config->getMicEnableState()) {
+        m_actMicrophone->setChecked(surface->IsEnableMic(view));
+        menu->addAction(m_actMicrophone);
+    }
+    if (config->getAudioEnableState()) {
+        m_actAudio->setChecked(surface->IsEnableAudio(view));
+        menu->addAction(m_actAudio);
+    }
+    if (config->loginUserHolds(Rights::kSnapshot))
+        menu->addAction(m_actSnapshot);
+}
+
+void ViewMenuController::addOverlayMenu(QVkMenu *menu, CDizezarUda *surface, int view) const
+{
+    if (!m_vcaMenu)
+        return;
+    m_vcaMenu->clear();
+    m_actRuleOverlay->setChecked(surface->IsShowVARuleOverlay(view));
+    m_actObjectOverlay->setChecked(surface->IsShowVAObjectOverlay(view));
+    m_vcaMenu->addAction(m_actRuleOverlay);
+    m_vcaMenu->addAction(m_actObjectOverlay);
+    menu->addSubMenu(m_vcaMenu);
+}
+
+void ViewMenuController::addAspectRatio(QVkMenu *menu, bool on, bool rotated) const
+{
+    m_actAspectRatio->setChecked(on);
+    m_actAspectRatio->setEnabled(!rotated);
+    menu->addAction(m_actAspectRatio);
+}
+
+void ViewMenuController::addDisconnect(QVkMenu *menu, bool controlsHidden) const
+{
+    menu->addAction(m_actDisconnect);
+    if (controlsHidden) {
+        menu->addSeparator();
+        menu->addAction(m_actCloseFullscreen);
+    }
 }
 
 TySpDeviceInfo ViewMenuController::selectedDevice(int *view) const

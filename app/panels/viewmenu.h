@@ -14,11 +14,14 @@
 
 #include <array>
 
+class CDizezarUda;
 class QAction;
 class QDizezarUdaWindow;
 class QMouseEvent;
 class QVkMenu;
 class CPDIManage;
+
+class QGlobalConfig;
 
 namespace ORVALITEV2 {
 
@@ -62,6 +65,18 @@ public:
     void popup(QVkMenu *menu, QMouseEvent *event);
     // A user is logged in, the screen is not locked and the surface exists.
     bool menusAllowed() const;
+
+    // Pieces of the panels' view menus, each action checked as view has it.
+    // Microphone (withMicrophone and the program's microphone on), audio
+    // (the program's audio on), then snapshot for a user with the right.
+    void addSoundAndSnapshot(QVkMenu *menu, QGlobalConfig *config, CDizezarUda *surface, int view,
+                             bool withMicrophone) const;
+    // The analytics overlays' submenu.
+    void addOverlayMenu(QVkMenu *menu, CDizezarUda *surface, int view) const;
+    // Aspect ratio, which a rotated view does not offer.
+    void addAspectRatio(QVkMenu *menu, bool on, bool rotated) const;
+    // Disconnect, then leaving full screen where the controls are hidden.
+    void addDisconnect(QVkMenu *menu, bool controlsHidden) const;
 
     QAction *microphoneAction() const { return m_actMicrophone; }
     QAction *audioAction() const { return m_actAudio; }

@@ -280,15 +280,20 @@ void QSelecteLayoutDialog::slotClickedAddLayout()
     hide();
 }
 
-void QSelecteLayoutDialog::slotClickedModify()
+void QSelecteLayoutDialog::emitChosenAndHide(void (QSelecteLayoutDialog::*signal)(CLayoutItem *))
 {
     QStandardItem *item = currentItem();
     if (!item)
         return;
     CLayoutItem layout;
     if (layoutOfItem(item, layout))
-        emit signalModifyLayout(&layout);
+        emit (this->*signal)(&layout);
     hide();
+}
+
+void QSelecteLayoutDialog::slotClickedModify()
+{
+    emitChosenAndHide(&QSelecteLayoutDialog::signalModifyLayout);
 }
 
 void QSelecteLayoutDialog::slotClickedDelete()
@@ -300,13 +305,7 @@ void QSelecteLayoutDialog::slotClickedDelete()
 
 void QSelecteLayoutDialog::slotMouseDblClickEvent()
 {
-    QStandardItem *item = currentItem();
-    if (!item)
-        return;
-    CLayoutItem layout;
-    if (layoutOfItem(item, layout))
-        emit signalChangeLayout(&layout);
-    hide();
+    emitChosenAndHide(&QSelecteLayoutDialog::signalChangeLayout);
 }
 
 void QSelecteLayoutDialog::slotMousePressEvent()

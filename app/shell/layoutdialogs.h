@@ -83,6 +83,9 @@ private:
     QStandardItem *currentItem() const;
     // The first layout of the set with the key of item; false without one.
     bool layoutOfItem(QStandardItem *item, CLayoutItem &layout) const;
+    // Hands the chosen layout to signal and closes; without a choice the
+    // dialog stays.
+    void emitChosenAndHide(void (QSelecteLayoutDialog::*signal)(CLayoutItem *));
     QIvoraButton *makeLayoutButton(int code, int imageId, const QString &caption);
 
     bool m_listMode;

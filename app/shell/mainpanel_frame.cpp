@@ -112,13 +112,7 @@ void MainPanel::setupFramelessHelper()
 {
     if (!m_popup || !m_container || !m_container->framelessHelper())
         return;
-    VkFramelessHelper *helper = m_container->framelessHelper();
-    helper->manageWidget(this);
-    helper->setMoveEnabled(false);
-    helper->setResizeEnabled(true);
-    // Moving belongs to the title bar; only a resize goes through a band.
-    helper->setMoveRubberBand(false);
-    helper->setResizeRubberBand(true);
+    m_container->framelessHelper()->manageForResize(this);
 }
 
 bool MainPanel::createTitleBar()
@@ -335,10 +329,7 @@ void MainPanel::requestFullScreen(bool on)
         setWindowMode(4);
         return;
     }
-    if (m_previousMode != 1 && m_previousMode != 2) {
-        m_normalGeometry = geometry();
-        m_previousMode = 0;
-    }
+    keepNormalGeometry(this, m_previousMode, m_normalGeometry);
     setFullScreenParts(true);
     setWindowState(Qt::WindowFullScreen | Qt::WindowActive);
     if (m_titleBar)
@@ -359,16 +350,12 @@ void MainPanel::applyNormalGeometry()
     if (!isValidRect(m_normalGeometry))
         return;
     setGeometry(m_normalGeometry);
-    const QRect area = screenAvailableGeometry();
-    const QRect own = geometry();
-    move(area.left() + ((area.right() - area.left()) - (own.right() - own.left())) / 2,
-         area.top() + ((area.bottom() - area.top()) - (own.bottom() - own.top())) / 2);
+    centreIn(this, screenAvailableGeometry());
 }
 
 void MainPanel::setWindowMode(int flag)
 {
     int mode = flag;
-    const bool keepPrevious = m_previousMode == 1 || m_previousMode == 2;
     switch (flag) {
     case 0:
         if (windowState() & Qt::WindowFullScreen)
@@ -378,24 +365,15 @@ void MainPanel::setWindowMode(int flag)
         m_previousMode = 0;
         break;
     case 1:
-        if (!keepPrevious) {
-            m_normalGeometry = geometry();
-            m_previousMode = 0;
-        }
+        keepNormalGeometry(this, m_previousMode, m_normalGeometry);
         setWindowState(Qt::WindowMinimized | Qt::WindowActive);
         break;
     case 2:
-        if (!keepPrevious)
-            m_normalGeometry = geometry();
-        m_previousMode = 2;
-        m_availableGeometry = screenAvailableGeometry();
-        setGeometry(m_availableGeometry);
+        maximiseTo(this, screenAvailableGeometry(), m_previousMode, m_normalGeometry,
+                   m_availableGeometry);
         break;
     case 3:
-        if (!keepPrevious) {
-            m_normalGeometry = geometry();
-            m_previousMode = 0;
-        }
+        keepNormalGeometry(this, m_previousMode, m_normalGeometry);
         setFullScreenParts(true);
         setWindowState(Qt::WindowFullScreen | Qt::WindowActive);
         break;
@@ -415,12 +393,7 @@ void MainPanel::setWindowMode(int flag)
 
 void MainPanel::moveWindow(QPoint pt)
 {
-    if (m_windowMode == 1 || m_windowMode == 2) {
-        setWindowMode(0);
-        move(UI::Titlebar::restoredTopLeft(m_titleBar, width()));
-        return;
-    }
-    move(pos() + pt);
+    TitlebarEx::dragWindow(this, m_titleBar, m_windowMode, pt, [this] { setWindowMode(0); });
 }
 
 void MainPanel::slotDockEvent(bool bEnable)

@@ -1,4 +1,5 @@
 #include "ovviewer.h"
+#include "windowmodes.h"
 
 #include <os/osfolders.h>
 
@@ -447,12 +448,7 @@ bool Ovviewer::init()
 void Ovviewer::installFramelessHelper()
 {
     m_framelessHelper = new VkFramelessHelper(this);
-    m_framelessHelper->manageWidget(this);
-    m_framelessHelper->setMoveEnabled(false);
-    m_framelessHelper->setResizeEnabled(true);
-    // Moving belongs to the title bar; only a resize goes through a band.
-    m_framelessHelper->setMoveRubberBand(false);
-    m_framelessHelper->setResizeRubberBand(true);
+    m_framelessHelper->manageForResize(this);
     setFramelessHelper(m_framelessHelper);
 }
 
@@ -531,11 +527,8 @@ void Ovviewer::fadeIn()
 
 void Ovviewer::maximizeToAvailable()
 {
-    if (m_previousMode != 1 && m_previousMode != 2)
-        m_normalGeometry = geometry();
-    m_previousMode = 2;
-    m_availableGeometry = screenAvailableGeometry();
-    setGeometry(m_availableGeometry);
+    ORVALITEV2::maximiseTo(this, screenAvailableGeometry(), m_previousMode, m_normalGeometry,
+                           m_availableGeometry);
     tellTitleBar(2);
     m_windowMode = 2;
 }

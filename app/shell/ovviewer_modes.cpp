@@ -20,38 +20,21 @@ void Ovviewer::setWindowMode(int mode)
         setWindowState(Qt::WindowActive);
         if (ORVALITEV2::isValidRect(m_normalGeometry)) {
             setGeometry(m_normalGeometry);
-            const QRect available = screenAvailableGeometry();
-            const QRect window = geometry();
-            const int left = available.left()
-                             + ((available.right() - available.left())
-                                - (window.right() - window.left())) / 2;
-            const int top = available.top()
-                            + ((available.bottom() - available.top())
-                               - (window.bottom() - window.top())) / 2;
-            move(left, top);
+            ORVALITEV2::centreIn(this, screenAvailableGeometry());
         }
         m_previousMode = 0;
         break;
     }
     case 1:
-        if (m_previousMode != 1 && m_previousMode != 2) {
-            m_normalGeometry = geometry();
-            m_previousMode = 0;
-        }
+        ORVALITEV2::keepNormalGeometry(this, m_previousMode, m_normalGeometry);
         setWindowState(Qt::WindowMinimized | Qt::WindowActive);
         break;
     case 2:
-        if (m_previousMode != 1 && m_previousMode != 2)
-            m_normalGeometry = geometry();
-        m_previousMode = 2;
-        m_availableGeometry = screenAvailableGeometry();
-        setGeometry(m_availableGeometry);
+        ORVALITEV2::maximiseTo(this, screenAvailableGeometry(), m_previousMode, m_normalGeometry,
+                               m_availableGeometry);
         break;
     case 3:
-        if (m_previousMode != 1 && m_previousMode != 2) {
-            m_normalGeometry = geometry();
-            m_previousMode = 0;
-        }
+        ORVALITEV2::keepNormalGeometry(this, m_previousMode, m_normalGeometry);
         showPanels(true);
         setWindowState(Qt::WindowFullScreen | Qt::WindowActive);
         break;
@@ -71,10 +54,7 @@ void Ovviewer::setWindowMode(int mode)
 void Ovviewer::setFullScreen(bool on)
 {
     if (on) {
-        if (m_previousMode != 1 && m_previousMode != 2) {
-            m_normalGeometry = geometry();
-            m_previousMode = 0;
-        }
+        ORVALITEV2::keepNormalGeometry(this, m_previousMode, m_normalGeometry);
         showPanels(true);
         setWindowState(Qt::WindowFullScreen | Qt::WindowActive);
         tellTitleBar(3);
@@ -99,13 +79,8 @@ void Ovviewer::setMaxMode(bool on)
 
 void Ovviewer::moveWindow(QPoint delta)
 {
-    if (m_windowMode == 1 || m_windowMode == 2) {
-        setWindowMode(0);
-        // The grab point keeps its relative place on the title bar.
-        move(UI::Titlebar::restoredTopLeft(m_titleBar, width()));
-        return;
-    }
-    move(pos() + delta);
+    ORVALITEV2::TitlebarEx::dragWindow(this, m_titleBar, m_windowMode, delta,
+                                       [this] { setWindowMode(0); });
 }
 
 void Ovviewer::changeEvent(QEvent *event)

@@ -48,10 +48,9 @@ QPreferenceDevice::QPreferenceDevice(QWidget *parent) : PixmapWidget(parent, QSt
     filler->setFixedSize(424, 402);
     page->addWidget(filler);
 
-    connect(m_statusList, &QIvoraCombobox::itemChange, this,
-            &QPreferenceDevice::slotSelchangeStatusCheck);
-    connect(m_liveList, &QIvoraCombobox::itemChange, this,
-            &QPreferenceDevice::slotSelchangeLiveStream);
+    connectEach(this, &QIvoraCombobox::itemChange,
+                {{m_statusList, &QPreferenceDevice::slotSelchangeStatusCheck},
+                 {m_liveList, &QPreferenceDevice::slotSelchangeLiveStream}});
 
     fill(m_statusList, {tr("10 sec"), tr("20 sec"), tr("30 sec"), tr("1 min"), tr("2 min"),
                         tr("5 min")});
@@ -115,16 +114,13 @@ QPreferenceDisplay::QPreferenceDisplay(QWidget *parent) : PixmapWidget(parent, Q
     addFiller(static_cast<QBoxLayout *>(alertGroup->layout()), alertGroup);
     page->addWidget(alertGroup);
 
-    connect(m_enable, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceDisplay::slotClickedOSDEnable);
-    connect(m_recordState, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceDisplay::slotClickedRecordState);
-    connect(m_cameraName, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceDisplay::slotClickedCameraName);
-    connect(m_datetime, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceDisplay::slotClickedDatetime);
-    connect(m_mic, &QIvoraCheckBox::sigSelectChange, this, &QPreferenceDisplay::sltClickedMic);
-    connect(m_audio, &QIvoraCheckBox::sigSelectChange, this, &QPreferenceDisplay::sltClickedAudio);
+    connectEach(this, &QIvoraCheckBox::sigSelectChange,
+                {{m_enable, &QPreferenceDisplay::slotClickedOSDEnable},
+                 {m_recordState, &QPreferenceDisplay::slotClickedRecordState},
+                 {m_cameraName, &QPreferenceDisplay::slotClickedCameraName},
+                 {m_datetime, &QPreferenceDisplay::slotClickedDatetime},
+                 {m_mic, &QPreferenceDisplay::sltClickedMic},
+                 {m_audio, &QPreferenceDisplay::sltClickedAudio}});
     connect(m_alertList, &QIvoraCombobox::itemChange, this,
             &QPreferenceDisplay::slotSelchangeEventAlert);
 

@@ -111,6 +111,15 @@ QVkLabel *nameLabel(const QString &text, QWidget *parent, int width, int height)
     return label;
 }
 
+QVkLabel *smallNote(const QString &text, QWidget *parent, const QColor &color, int height)
+{
+    auto *note = new QVkLabel(text, parent);
+    note->setTextColor(color);
+    applyFont(note, GUI_SKIN::kFontSmall);
+    note->setFixedHeight(height);
+    return note;
+}
+
 void chooseFolder(QWidget *parent, QString &folder, QLineEdit *edit)
 {
     const QString chosen = QFileDialog::getExistingDirectory(parent, QString(), folder, QFileDialog::ShowDirsOnly);

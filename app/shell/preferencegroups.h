@@ -5,10 +5,12 @@
 #include <skin/skinids.h>
 
 #include <QColor>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <initializer_list>
+#include <utility>
 
 class QBoxLayout;
 class QFont;
@@ -48,6 +50,8 @@ QHBoxLayout *titleRow(QWidget *title);
 QHBoxLayout *optionRow(int left = 32);
 
 QVkLabel *nameLabel(const QString &text, QWidget *parent, int width, int height);
+// A line of small text in color, height pixels high.
+QVkLabel *smallNote(const QString &text, QWidget *parent, const QColor &color, int height);
 // Asks for a folder, starting at folder; a chosen one replaces it, and edit
 // shows folder either way.
 void chooseFolder(QWidget *parent, QString &folder, QLineEdit *edit);
@@ -68,6 +72,15 @@ void addFiller(QBoxLayout *layout, QWidget *parent);
 int positionOf(std::initializer_list<int> values, int value, int fallback = 0);
 // The value at position, or fallback.
 int valueAt(std::initializer_list<int> values, int position, int fallback);
+
+// Connects the one signal of each widget in rows to the page's slot beside it.
+template <class Page, class Sender, class... Args>
+void connectEach(Page *page, void (Sender::*signal)(Args...),
+                 std::initializer_list<std::pair<Sender *, void (Page::*)(Args...)>> rows)
+{
+    for (const auto &row : rows)
+        QObject::connect(row.first, signal, page, row.second);
+}
 
 } // namespace prefgroups
 } // namespace UI

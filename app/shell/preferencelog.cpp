@@ -54,10 +54,9 @@ QPreferenceLog::QPreferenceLog(QWidget *parent) : PixmapWidget(parent, QString()
     addFiller(log, group);
     page->addWidget(group);
 
-    connect(m_periodList, &QIvoraCombobox::itemChange, this,
-            &QPreferenceLog::slotSelchangeStoragePeriod);
-    connect(m_countList, &QIvoraCombobox::itemChange, this,
-            &QPreferenceLog::slotSelchangeOutputCount);
+    connectEach(this, &QIvoraCombobox::itemChange,
+                {{m_periodList, &QPreferenceLog::slotSelchangeStoragePeriod},
+                 {m_countList, &QPreferenceLog::slotSelchangeOutputCount}});
 
     fill(m_periodList, {tr("3 months"), tr("4 months"), tr("5 months"), tr("6 months")});
     fill(m_countList, {tr("100"), tr("200"), tr("300"), tr("400"), tr("500"), tr("1000")});
@@ -108,10 +107,9 @@ QPreferenceEmergencyRecord::QPreferenceEmergencyRecord(QWidget *parent)
             &QPreferenceEmergencyRecord::slotTextchangedRecordPathDir);
     connect(m_folderButton, &QIvoraButton::clicked, this,
             &QPreferenceEmergencyRecord::slotClickedRecordPathDir);
-    connect(m_streamList, &QIvoraCombobox::itemChange, this,
-            &QPreferenceEmergencyRecord::slotSelchangeStream);
-    connect(m_periodList, &QIvoraCombobox::itemChange, this,
-            &QPreferenceEmergencyRecord::slotSelchangeRecordPeriod);
+    connectEach(this, &QIvoraCombobox::itemChange,
+                {{m_streamList, &QPreferenceEmergencyRecord::slotSelchangeStream},
+                 {m_periodList, &QPreferenceEmergencyRecord::slotSelchangeRecordPeriod}});
 
     fill(m_streamList, {tr("1st stream"), tr("2st stream")});
     fill(m_periodList, {tr("1 minutes"), tr("3 minutes"), tr("5 minutes"), tr("10 minutes")});

@@ -44,12 +44,9 @@ QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QSt
 
     auto *dateInner = new QVBoxLayout;
     QWidget *dateGroup = valueGroup(this, tr("Date time format"), dateInner, 35);
-    m_preview = new QVkLabel(
-        QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat), dateGroup);
-    m_preview->setTextColor(skinColor(GUI_SKIN::kColorText));
-    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
-        m_preview->setFont(*font);
-    m_preview->setFixedHeight(12);
+    m_preview = smallNote(
+        QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat), dateGroup,
+        skinColor(GUI_SKIN::kColorText), 12);
     dateInner->addWidget(m_preview);
     vSpace(dateInner, 6);
     dateInner->addWidget(m_dateList = comboBox(dateGroup, 225, 34));
@@ -62,13 +59,9 @@ QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QSt
     auto *languageInner = new QVBoxLayout;
     QWidget *languageGroup = valueGroup(this, tr("Language"), languageInner);
     languageInner->addWidget(m_languageList = comboBox(languageGroup, 348, 34));
-    auto *note = new QVkLabel(
-        tr("Modified language will be applied after restarting the program."), languageGroup);
-    note->setTextColor(skinColor(GUI_SKIN::kColorAlarm));
-    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
-        note->setFont(*font);
-    note->setFixedHeight(20);
-    languageInner->addWidget(note);
+    languageInner->addWidget(
+        smallNote(tr("Modified language will be applied after restarting the program."),
+                  languageGroup, skinColor(GUI_SKIN::kColorAlarm), 20));
     vSpace(languageInner, 1);
     languageGroup->setFixedSize(424, 128);
     page->addWidget(languageGroup);
@@ -89,14 +82,13 @@ QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QSt
     page->addWidget(videoGroup);
 
     m_timer.start(1000, this);
-    connect(m_dateList, &QIvoraCombobox::itemChange, this, &QPreferenceSystem::slotSelchangeDate);
-    connect(m_timeList, &QIvoraCombobox::itemChange, this, &QPreferenceSystem::slotSelchangeTime);
-    connect(m_languageList, &QIvoraCombobox::itemChange, this,
-            &QPreferenceSystem::slotSelchangeLanguage);
-    connect(m_snapshotEdit, &QLineEdit::textChanged, this,
-            &QPreferenceSystem::slotTextchangedSnapshotdir);
-    connect(m_videoEdit, &QLineEdit::textChanged, this,
-            &QPreferenceSystem::slotTextchangedVideodir);
+    connectEach(this, &QIvoraCombobox::itemChange,
+                {{m_dateList, &QPreferenceSystem::slotSelchangeDate},
+                 {m_timeList, &QPreferenceSystem::slotSelchangeTime},
+                 {m_languageList, &QPreferenceSystem::slotSelchangeLanguage}});
+    connectEach(this, &QLineEdit::textChanged,
+                {{m_snapshotEdit, &QPreferenceSystem::slotTextchangedSnapshotdir},
+                 {m_videoEdit, &QPreferenceSystem::slotTextchangedVideodir}});
     connect(m_snapshotButton, &QIvoraButton::clicked, this,
             &QPreferenceSystem::slotClickedSnapshotDir);
     connect(m_videoButton, &QIvoraButton::clicked, this, &QPreferenceSystem::slotClickedVideoDir);

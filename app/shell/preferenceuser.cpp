@@ -66,12 +66,8 @@ QPreferenceUser::QPreferenceUser(QWidget *parent) : PixmapWidget(parent, QString
     m_lockTime->setEnabled(false);
     lock->addLayout(lockRow);
     QHBoxLayout *securityRow = optionRow();
-    auto *securityLabel = new QVkLabel(tr("Security"), lockGroup);
-    securityLabel->setTextColor(skinColor(GUI_SKIN::kColorText));
-    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
-        securityLabel->setFont(*font);
-    securityLabel->setFixedHeight(40);
-    securityRow->addWidget(securityLabel);
+    securityRow->addWidget(
+        smallNote(tr("Security"), lockGroup, skinColor(GUI_SKIN::kColorText), 40));
     fixedSpace(securityRow, 8);
     securityRow->addWidget(m_security = comboBox(lockGroup, 105, 34));
     addHSpacer(securityRow);
@@ -90,11 +86,7 @@ QPreferenceUser::QPreferenceUser(QWidget *parent) : PixmapWidget(parent, QString
     m_restoreEdit->setText(QString::number(restoreMinutes));
     restoreRow->addWidget(m_restoreEdit);
     fixedSpace(restoreRow, 8);
-    m_minLabel = new QVkLabel(tr("Min"), restoreGroup);
-    m_minLabel->setTextColor(QColor(89, 106, 119));
-    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
-        m_minLabel->setFont(*font);
-    m_minLabel->setFixedHeight(40);
+    m_minLabel = smallNote(tr("Min"), restoreGroup, QColor(89, 106, 119), 40);
     restoreRow->addWidget(m_minLabel);
     addHSpacer(restoreRow);
     restore->addLayout(restoreRow);
@@ -119,20 +111,16 @@ QPreferenceUser::QPreferenceUser(QWidget *parent) : PixmapWidget(parent, QString
     side->addStretch(1);
     page->addWidget(sideGroup);
 
-    connect(m_autoLogin, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceUser::slotClickedStartAutoLogin);
-    connect(m_logoutCheck, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceUser::slotClickedAutoLogout);
-    connect(m_autoLock, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceUser::slotClickedAutoLock);
-    connect(m_autoRestore, &QIvoraCheckBox::sigSelectChange, this,
-            &QPreferenceUser::slotClickedAutoRestore);
-    connect(m_lockType, &QIvoraCombobox::itemChange, this, &QPreferenceUser::slotSelchangeLockType);
-    connect(m_lockTime, &QIvoraCombobox::itemChange, this, &QPreferenceUser::slotSelchangeLockTime);
-    connect(m_sidePanel, &QIvoraCombobox::itemChange, this,
-            &QPreferenceUser::slotSelchangeSidepanelPos);
-    connect(m_security, &QIvoraCombobox::itemChange, this,
-            &QPreferenceUser::slotSelchangeSecurityLevel);
+    connectEach(this, &QIvoraCheckBox::sigSelectChange,
+                {{m_autoLogin, &QPreferenceUser::slotClickedStartAutoLogin},
+                 {m_logoutCheck, &QPreferenceUser::slotClickedAutoLogout},
+                 {m_autoLock, &QPreferenceUser::slotClickedAutoLock},
+                 {m_autoRestore, &QPreferenceUser::slotClickedAutoRestore}});
+    connectEach(this, &QIvoraCombobox::itemChange,
+                {{m_lockType, &QPreferenceUser::slotSelchangeLockType},
+                 {m_lockTime, &QPreferenceUser::slotSelchangeLockTime},
+                 {m_sidePanel, &QPreferenceUser::slotSelchangeSidepanelPos},
+                 {m_security, &QPreferenceUser::slotSelchangeSecurityLevel}});
     connect(m_restoreEdit, &QLineEdit::editingFinished, this,
             &QPreferenceUser::slotRestoreEditingFinished);
 

@@ -37,32 +37,9 @@ void confirm(QBaseDialog &dialog, QIvoraLineEdit *idEdit, QIvoraLineEdit *passwo
 
 // --- lock dialog ---------------------------------------------------------
 
-QProgramLockLogin::QProgramLockLogin(QWidget *parent) : QBaseDialog(parent)
+QProgramLockLogin::QProgramLockLogin(QWidget *parent)
+    : QLoginFormDialog(parent, tr("Program Lock"))
 {
-    assemble();
-    connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-}
-
-void QProgramLockLogin::initTitle()
-{
-    buildStandardTitle(tr("Program Lock"));
-}
-
-void QProgramLockLogin::initBody()
-{
-    buildLoginForm();
-}
-
-void QProgramLockLogin::initButtons()
-{
-    buildStandardButtons();
-}
-
-void QProgramLockLogin::showEvent(QShowEvent *event)
-{
-    focusLoginIdOnShow();
-    QBaseDialog::showEvent(event);
 }
 
 void QProgramLockLogin::slotClickedBtnOk()
@@ -78,8 +55,7 @@ QProgramLogin::QProgramLogin(QWidget *parent) : QBaseDialog(parent)
     // Never shown (the dialog is frameless); it names the window to the desktop.
     setWindowTitle(tr("Login"));
     assemble();
-    connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
+    confirmOnReturn();
     adjustSize();
 }
 

@@ -10,18 +10,12 @@ class QGridLayout;
 
 namespace UI {
 
-class QProgramLockLogin : public QBaseDialog
+class QProgramLockLogin : public QLoginFormDialog
 {
     Q_OBJECT
 
 public:
     explicit QProgramLockLogin(QWidget *parent = nullptr);
-
-protected:
-    void initTitle() override;
-    void initBody() override;
-    void initButtons() override;
-    void showEvent(QShowEvent *event) override;
 
 private slots:
     void slotClickedBtnOk() override;

@@ -211,6 +211,18 @@ QVkToolBoxItem *QVkSidePanel::addSection(QVkToolBoxHeader *header, QWidget *view
     return item;
 }
 
+QVkToolBoxItem *QVkSidePanel::addTreeSection(QVkToolBoxHeader *header, VkSectionTreeView *tree,
+                                             quint32 iconImage, const QString &title,
+                                             QWidget *button, bool headerClicks)
+{
+    QVkToolBoxItem *item = addSection(header, tree, iconImage, title, tree->itemCount(), button);
+    if (headerClicks)
+        connect(header, qOverload<QString>(&QVkToolBoxHeader::clicked), tree,
+                &VkSectionTreeView::slotHeaderButtonClicked);
+    tree->setOpacity(m_look.opacity);
+    return item;
+}
+
 void QVkSidePanel::buildSections()
 {
     const bool firstPanel = m_ownerPanel && m_ownerPanel->getUID() == 0;
@@ -221,47 +233,36 @@ void QVkSidePanel::buildSections()
     // "Smart Discovery" button, which the tree looks up when it receives it.
     m_deviceHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_deviceTreeView = new VkDeviceTreeView(this, m_windowContainer, firstPanel, hub, hub, hub);
-    m_deviceItem = addSection(m_deviceHeader, m_deviceTreeView, GUI_SKIN::kIconSectionDevice,
-                              tr("Devices"), m_deviceTreeView->itemCount(),
-                              headerButton(GUI_SKIN::kButtonDiscovery,
-                                           QStringLiteral("Smart Discovery"),
-                                           tr("Smart Discovery"), m_deviceHeader));
-    connect(m_deviceHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_deviceTreeView,
-            &VkDeviceTreeView::slotHeaderButtonClicked);
-    m_deviceTreeView->setOpacity(opacity);
+    m_deviceItem = addTreeSection(m_deviceHeader, m_deviceTreeView, GUI_SKIN::kIconSectionDevice,
+                                  tr("Devices"),
+                                  headerButton(GUI_SKIN::kButtonDiscovery,
+                                               QStringLiteral("Smart Discovery"),
+                                               tr("Smart Discovery"), m_deviceHeader),
+                                  true);
     m_deviceTreeView->setToolBoxHeader(m_deviceHeader);
 
     m_groupHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_groupTreeView = new VkGroupTreeView(this, m_windowContainer, hub, hub, hub);
     m_groupTreeView->setToolBoxHeader(m_groupHeader);
-    m_groupItem = addSection(m_groupHeader, m_groupTreeView, GUI_SKIN::kIconSectionGroup,
-                             tr("Group"), m_groupTreeView->itemCount(), nullptr);
-    connect(m_groupHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_groupTreeView,
-            &VkGroupTreeView::slotHeaderButtonClicked);
-    m_groupTreeView->setOpacity(opacity);
+    m_groupItem = addTreeSection(m_groupHeader, m_groupTreeView, GUI_SKIN::kIconSectionGroup,
+                                 tr("Group"), nullptr, true);
 
     m_mapHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_mapTreeView = new VkMapTreeView(this, m_windowContainer, hub, hub, hub);
     m_mapTreeView->setToolBoxHeader(m_mapHeader);
-    m_mapItem = addSection(m_mapHeader, m_mapTreeView, GUI_SKIN::kIconSectionMap, tr("Map"),
-                           m_mapTreeView->itemCount(),
-                           headerButton(GUI_SKIN::kButtonAdd, QStringLiteral("Add"), tr("Add"),
-                                        m_mapHeader));
-    connect(m_mapHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_mapTreeView,
-            &VkMapTreeView::slotHeaderButtonClicked);
-    m_mapTreeView->setOpacity(opacity);
+    m_mapItem = addTreeSection(m_mapHeader, m_mapTreeView, GUI_SKIN::kIconSectionMap, tr("Map"),
+                               headerButton(GUI_SKIN::kButtonAdd, QStringLiteral("Add"), tr("Add"),
+                                            m_mapHeader),
+                               true);
 
     m_favoriteHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_favoriteTreeView = new VkFavoriteTreeView(this, m_windowContainer, hub, hub, hub);
     m_favoriteTreeView->setToolBoxHeader(m_favoriteHeader);
-    m_favoriteItem = addSection(m_favoriteHeader, m_favoriteTreeView,
-                                GUI_SKIN::kIconSectionFavorite, tr("Favorite"),
-                                m_favoriteTreeView->itemCount(),
-                                headerButton(GUI_SKIN::kButtonAdd, QStringLiteral("Add"),
-                                             tr("Add Favorite"), m_favoriteHeader));
-    connect(m_favoriteHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_favoriteTreeView,
-            &VkFavoriteTreeView::slotHeaderButtonClicked);
-    m_favoriteTreeView->setOpacity(opacity);
+    m_favoriteItem = addTreeSection(m_favoriteHeader, m_favoriteTreeView,
+                                    GUI_SKIN::kIconSectionFavorite, tr("Favorite"),
+                                    headerButton(GUI_SKIN::kButtonAdd, QStringLiteral("Add"),
+                                                 tr("Add Favorite"), m_favoriteHeader),
+                                    true);
 
     // The event list only keeps its header: it shows no count.
     m_eventHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
@@ -274,9 +275,8 @@ void QVkSidePanel::buildSections()
     m_decoderHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_decoderTreeView = new VkDECTreeView(this, m_windowContainer, hub, hub, hub);
     m_decoderTreeView->setToolBoxHeader(m_decoderHeader);
-    m_decoderItem = addSection(m_decoderHeader, m_decoderTreeView, GUI_SKIN::kIconSectionDecoder,
-                               tr("Decoder"), m_decoderTreeView->itemCount(), nullptr);
-    m_decoderTreeView->setOpacity(opacity);
+    m_decoderItem = addTreeSection(m_decoderHeader, m_decoderTreeView,
+                                   GUI_SKIN::kIconSectionDecoder, tr("Decoder"), nullptr, false);
 
     for (QVkTreeView *view : {static_cast<QVkTreeView *>(m_deviceTreeView),
                               static_cast<QVkTreeView *>(m_groupTreeView),

@@ -32,6 +32,7 @@ class VkMapTreeView;
 class VkFavoriteTreeView;
 class VkEventListView;
 class VkDECTreeView;
+class VkSectionTreeView;
 
 // The search field and the edit button at the top of the side panel.
 class QVkSidePanelSearch : public PixmapWidget
@@ -102,6 +103,11 @@ private:
     void buildSections();
     QVkToolBoxItem *addSection(QVkToolBoxHeader *header, QWidget *view, quint32 iconImage,
                                const QString &title, int count, QWidget *button);
+    // A tree's section showing its item count, at the panel's opacity; with
+    // headerClicks the header's button clicks reach the tree.
+    QVkToolBoxItem *addTreeSection(QVkToolBoxHeader *header, VkSectionTreeView *tree,
+                                   quint32 iconImage, const QString &title, QWidget *button,
+                                   bool headerClicks);
 
     OvContainer *m_windowContainer;
     GUI_SKIN::CSkinEntry *m_skinObject = nullptr;

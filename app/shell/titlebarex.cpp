@@ -18,6 +18,18 @@
 
 namespace ORVALITEV2 {
 
+void TitlebarEx::dragWindow(QWidget *window, const TitlebarEx *bar, int windowMode, QPoint delta,
+                            const std::function<void()> &restore)
+{
+    if (windowMode == 1 || windowMode == 2) {
+        restore();
+        // The grab point keeps its relative place on the title bar.
+        window->move(restoredTopLeft(bar, window->width()));
+        return;
+    }
+    window->move(window->pos() + delta);
+}
+
 TitlebarEx::TitlebarEx(QWidget *parent, OvContainer *container, int flags)
     : UI::Titlebar(parent, container, flags), m_container(container)
 {

@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class OvContainer;
 class QAction;
 class QVkMenu;
@@ -35,6 +37,11 @@ public:
     QVkMenu *systemMenu() const { return m_menu; }
     UI::QProgramLogin *logoutDialog() const;
     bool isDocking() const { return m_docking; }
+    // A drag of bar by delta moves window; a maximised or full-screen window
+    // (windowMode 1 or 2) is first restored through restore and placed so
+    // that the bar stays under the cursor.
+    static void dragWindow(QWidget *window, const TitlebarEx *bar, int windowMode, QPoint delta,
+                           const std::function<void()> &restore);
     QAction *loginAction() const { return m_loginAction; }
     QAction *lockAction() const { return m_lockAction; }
 

@@ -318,6 +318,15 @@ void VkFramelessHelper::manageWidget(QWidget *widget)
     widget->installEventFilter(this);
 }
 
+void VkFramelessHelper::manageForResize(QWidget *widget)
+{
+    manageWidget(widget);
+    setMoveEnabled(false);
+    setResizeEnabled(true);
+    setMoveRubberBand(false);
+    setResizeRubberBand(true);
+}
+
 void VkFramelessHelper::releaseWidget(QWidget *widget)
 {
     VkWidgetData *data = m_settings->widgets.take(widget);

@@ -131,6 +131,9 @@ public:
 
     // The widget must outlive its place under the helper (or be released).
     void manageWidget(QWidget *widget);
+    // Manages widget and leaves the helper resizing only, through a rubber
+    // band: moving belongs to the title bar.
+    void manageForResize(QWidget *widget);
     void releaseWidget(QWidget *widget);
 
     void setMoveEnabled(bool enabled);

@@ -1,5 +1,6 @@
 #include "ivorabutton.h"
 
+#include "bordersides.h"
 #include "kitstates.h"
 
 #include <QFont>
@@ -446,23 +447,8 @@ void QIvoraButton::paintEvent(QPaintEvent *)
     const QColor &border = m_borderColors[state];
     if (!border.isValid())
         return;
-    const int w = width();
-    const int h = height();
-    const struct {
-        int flag;
-        QLine line;
-    } lines[] = {
-        {LeftBorder, QLine(0, 0, 0, h - 2)},
-        {TopBorder, QLine(0, 0, w - 2, 0)},
-        {RightBorder, QLine(w - 2, 0, w - 2, h - 2)},
-        {BottomBorder, QLine(0, h - 2, w - 2, h - 2)},
-    };
-    for (const auto &side : lines) {
-        if (!(m_flags & side.flag))
-            continue;
-        painter.save();
-        painter.setPen(QPen(border, m_borderWidth));
-        painter.drawLine(side.line);
-        painter.restore();
-    }
+    UI::drawBorderSides(painter, QRect(QPoint(0, 0), QPoint(width() - 2, height() - 2)),
+                        QPen(border, m_borderWidth),
+                        {bool(m_flags & LeftBorder), bool(m_flags & TopBorder),
+                         bool(m_flags & RightBorder), bool(m_flags & BottomBorder)});
 }

@@ -1,5 +1,6 @@
 #include "ivoralabel.h"
 
+#include "bordersides.h"
 #include "kitstates.h"
 
 #include <QFont>
@@ -171,29 +172,13 @@ void QIvoraLabel::paintEvent(QPaintEvent *event)
         // painted here so it shows in this paint.
         if ((flags & BackgroundColors) && background.isValid())
             painter.fillRect(rect(), background);
-        if (border.isValid()) {
-            const int x1 = 0;
-            const int y1 = 0;
-            const int x2 = width() - 1 - borderWidth;
-            const int y2 = height() - 1 - borderWidth;
-            const struct {
-                int flag;
-                QLine line;
-            } lines[] = {
-                {LeftBorder, QLine(x1, y1, x1, y2)},
-                {TopBorder, QLine(x1, y1, x2, y1)},
-                {RightBorder, QLine(x2, y1, x2, y2)},
-                {BottomBorder, QLine(x1, y2, x2, y2)},
-            };
-            for (const auto &side : lines) {
-                if (!(flags & side.flag))
-                    continue;
-                painter.save();
-                painter.setPen(QPen(border, borderWidth));
-                painter.drawLine(side.line);
-                painter.restore();
-            }
-        }
+        if (border.isValid())
+            UI::drawBorderSides(
+                painter,
+                QRect(QPoint(0, 0), QPoint(width() - 1 - borderWidth, height() - 1 - borderWidth)),
+                QPen(border, borderWidth),
+                {bool(flags & LeftBorder), bool(flags & TopBorder), bool(flags & RightBorder),
+                 bool(flags & BottomBorder)});
     }
     QLabel::paintEvent(event);
 }

@@ -1,5 +1,6 @@
 #include "ivoralineedit.h"
 
+#include "bordersides.h"
 #include "fieldkeys.h"
 #include "kitstates.h"
 
@@ -287,22 +288,9 @@ void QIvoraLineEdit::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setOpacity(opacity);
     painter.setBackgroundMode(Qt::TransparentMode);
-    const QRect edge(rect().topLeft(), rect().bottomRight() - QPoint(borderWidth, borderWidth));
-    const struct {
-        eLineEditAttribute flag;
-        QLine line;
-    } sides[] = {
-        {eLEA_DrawBorder_Left, QLine(edge.topLeft(), edge.bottomLeft())},
-        {eLEA_DrawBorder_Top, QLine(edge.topLeft(), edge.topRight())},
-        {eLEA_DrawBorder_Right, QLine(edge.topRight(), edge.bottomRight())},
-        {eLEA_DrawBorder_Bottom, QLine(edge.bottomLeft(), edge.bottomRight())},
-    };
-    for (const auto &side : sides) {
-        if (!(attributes & side.flag))
-            continue;
-        painter.save();
-        painter.setPen(QPen(border, borderWidth));
-        painter.drawLine(side.line);
-        painter.restore();
-    }
+    UI::drawBorderSides(
+        painter, QRect(rect().topLeft(), rect().bottomRight() - QPoint(borderWidth, borderWidth)),
+        QPen(border, borderWidth),
+        {bool(attributes & eLEA_DrawBorder_Left), bool(attributes & eLEA_DrawBorder_Top),
+         bool(attributes & eLEA_DrawBorder_Right), bool(attributes & eLEA_DrawBorder_Bottom)});
 }

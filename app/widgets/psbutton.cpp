@@ -315,40 +315,34 @@ void PsButton::slotMoiveFrameChanged(int)
     update();
 }
 
+int PsButton::paintState(bool disabledCounts) const
+{
+    if (disabledCounts && !isEnabled())
+        return StateDisabled;
+    if (isDown())
+        return StatePressed;
+    if (showsSelected())
+        return StateSelected;
+    return isHovered() ? StateHover : StateNormal;
+}
+
 QPixmap *PsButton::pick(QPixmap *const (&pixmaps)[5]) const
 {
     // A disabled button without a disabled picture shows its enabled one.
-    if (!isEnabled() && pixmaps[StateDisabled])
-        return pixmaps[StateDisabled];
-    if (isDown())
-        return pixmaps[StatePressed];
-    if (showsSelected())
-        return pixmaps[StateSelected];
-    return pixmaps[isHovered() ? StateHover : StateNormal];
+    return pixmaps[paintState(pixmaps[StateDisabled] != nullptr)];
 }
 
 QColor PsButton::currentBackgroundColor() const
 {
-    if (!isEnabled())
-        return m_backgroundColors[StateDisabled];
-    if (isDown())
-        return m_backgroundColors[StatePressed];
-    if (showsSelected())
-        return m_backgroundColors[StateSelected];
-    if (isHovered())
-        return m_backgroundColors[StateHover];
-    return (m_flags & NoNormalFill) ? QColor() : m_backgroundColors[StateNormal];
+    const int state = paintState(true);
+    if (state == StateNormal && (m_flags & NoNormalFill))
+        return QColor();
+    return m_backgroundColors[state];
 }
 
 QColor PsButton::currentTextColor() const
 {
-    if (!isEnabled())
-        return m_textColors[StateDisabled];
-    if (isDown())
-        return m_textColors[StatePressed];
-    if (showsSelected())
-        return m_textColors[StateSelected];
-    return m_textColors[isHovered() ? StateHover : StateNormal];
+    return m_textColors[paintState(true)];
 }
 
 void PsButton::onPress()

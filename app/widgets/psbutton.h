@@ -105,6 +105,9 @@ private:
     void takeNormalSize();
     // Frees the loaded pictures no state refers to any more.
     void releaseUnusedPixmaps();
+    // The state the button paints in: disabled (where disabledCounts), then
+    // pressed, selected, hover, else normal.
+    int paintState(bool disabledCounts) const;
     QPixmap *pick(QPixmap *const (&pixmaps)[5]) const;
     QColor currentBackgroundColor() const;
     QColor currentTextColor() const;

@@ -256,11 +256,7 @@ void Titlebar::attachFramelessHelper()
     VkFramelessHelper *helper = m_skinHolder ? m_skinHolder->framelessHelper() : nullptr;
     if (!helper)
         return;
-    helper->manageWidget(this);
-    helper->setMoveEnabled(false);
-    helper->setResizeEnabled(true);
-    helper->setMoveRubberBand(false);
-    helper->setResizeRubberBand(true);
+    helper->manageForResize(this);
 }
 
 void Titlebar::slotFlipMenu() { emit filpMenu(); }

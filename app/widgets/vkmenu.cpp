@@ -76,6 +76,24 @@ void QVkMenuBase::dress(QVkMenuItemStyle *style)
     setContentsMargins(0, 0, 0, 0);
 }
 
+template <class Style>
+void QVkMenuBase::dressInOwn(Style *&style)
+{
+    if (!style) {
+        style = new Style(static_cast<QStyle *>(nullptr));
+        style->setParent(this);
+    }
+    dress(style);
+}
+
+void QVkMenuBase::takeSkinLook(GUI_SKIN::CSkinEntry *skin, quint16 fontId)
+{
+    if (const QFont *font = skin->get_font(fontId))
+        setFont(*font);
+    m_backgroundColor = UI::defineColor(skin, GUI_SKIN::kColorRaised);
+    applySkinPalette(this, skin);
+}
+
 void QVkMenuBase::addSubMenuOf(QVkMenuBase *menu)
 {
     if (!menu)
@@ -141,20 +159,13 @@ QVkMenu::~QVkMenu() = default;
 
 void QVkMenu::applySkin()
 {
-    if (!m_style) {
-        m_style = new QVkStyleProxyMenu(static_cast<QStyle *>(nullptr));
-        m_style->setParent(this);
-    }
-    dress(m_style);
+    dressInOwn(m_style);
     if (GUI_SKIN::CSkinEntry *skin = UI::currentSkin()) {
-        if (const QFont *font = skin->get_font(GUI_SKIN::kFontBody))
-            setFont(*font);
         if (GUI_SKIN::BUTTONIMG *arrow = skin->get_button_image(GUI_SKIN::kButtonMore))
             m_style->setSubMenuArrowPixmaps(arrow->normal, arrow->hover);
         if (const GUI_SKIN::LINEINFO *line = skin->get_skin_line_info(GUI_SKIN::kLineBorder))
             m_borderColor = line->color;
-        m_backgroundColor = UI::defineColor(skin, GUI_SKIN::kColorRaised);
-        applySkinPalette(this, skin);
+        takeSkinLook(skin, GUI_SKIN::kFontBody);
     }
     setBaseSize(kMenuWidth, height());
     setMinimumWidth(kMenuWidth);
@@ -199,17 +210,9 @@ QVkContextMenu::~QVkContextMenu() = default;
 
 void QVkContextMenu::applySkin()
 {
-    if (!m_style) {
-        m_style = new QVkStyleProxyContextMenu(static_cast<QStyle *>(nullptr));
-        m_style->setParent(this);
-    }
-    dress(m_style);
-    if (GUI_SKIN::CSkinEntry *skin = m_holder ? m_holder->skin() : nullptr) {
-        if (const QFont *font = skin->get_font(GUI_SKIN::kFontContextMenu))
-            setFont(*font);
-        m_backgroundColor = UI::defineColor(skin, GUI_SKIN::kColorRaised);
-        applySkinPalette(this, skin);
-    }
+    dressInOwn(m_style);
+    if (GUI_SKIN::CSkinEntry *skin = m_holder ? m_holder->skin() : nullptr)
+        takeSkinLook(skin, GUI_SKIN::kFontContextMenu);
     setMinimumWidth(kMenuWidth);
 }
 

@@ -12,6 +12,9 @@ class QVkMenuItemStyle;
 class QVkStyleProxyContextMenu;
 class QVkStyleProxyMenu;
 
+namespace GUI_SKIN {
+class CSkinEntry;
+}
 namespace UI {
 class CSkinHolder;
 }
@@ -45,6 +48,12 @@ protected:
     // Frameless, translucent and without margins, items drawn by style (the
     // menu's child).
     void dress(QVkMenuItemStyle *style);
+    // Makes style, an item style of the menu's kind, on the first call, and
+    // dresses the menu in it.
+    template <class Style>
+    void dressInOwn(Style *&style);
+    // The skin's font fontId, its raised colour as the fill and its palette.
+    void takeSkinLook(GUI_SKIN::CSkinEntry *skin, quint16 fontId);
     // menu becomes a sub-menu at 0.9 opacity.
     void addSubMenuOf(QVkMenuBase *menu);
     // The fill at the menu's opacity, a one-pixel border when given, then
