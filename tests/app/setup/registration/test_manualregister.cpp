@@ -635,11 +635,7 @@ TEST_F(ManualRegisterTest, ChecksThatCannotReachTheDeviceFailWithoutTraffic)
     // A recorder through DVRNS is refused while the DVRNS server cannot be
     // reached (a closed loopback port: the built-in server's name would ask
     // the computer's resolver).
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const quint16 closed = server.serverPort();
-    server.close();
-    QSettings().setValue(QStringLiteral("Dvrns/Server"), QStringLiteral("127.0.0.1:%1").arg(closed));
+    QSettings().setValue(QStringLiteral("Dvrns/Server"), QStringLiteral("127.0.0.1:%1").arg(closedPort()));
     dvrns::applyServerSetting();
     dialog->deviceInfo()->SetDeviceType(6);
     r->SetDeviceType(6);
