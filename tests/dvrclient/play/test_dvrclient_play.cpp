@@ -849,7 +849,14 @@ TEST_F(PlayFolder, RemoteAndLocalPlayTheSameFrames)
     qel_play_pos(g.s, 4.0);
     qel_play_rate(g.s, 1.0);
     ASSERT_EQ(qel_play_start(g.s, search.s), 0);
-    ASSERT_TRUE(av.waitCount(4, 20000));
+    // Two frames of each camera: each camera's worker delivers on its own,
+    // so a camera may cross the gap before the other's second frame is out.
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            const std::vector<Delivered> all = av.all();
+            return ofChannel(all, 0).size() >= 2 && ofChannel(all, 1).size() >= 2;
+        },
+        20000));
     qel_play_stop(g.s);
     const std::vector<Delivered> remote = r.av.all(), local = av.all();
     for (int c = 0; c < 2; ++c) {
