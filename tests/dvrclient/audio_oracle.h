@@ -20,12 +20,13 @@ extern "C" {
 
 namespace audiotest {
 
-// Pink noise, then a loud sweep that clips, then quiet noise: 6 s at 8000 Hz.
+// Pink noise, then a loud sweep that clips, then quiet noise: 6 s at 8000 Hz,
+// the noise from fixed seeds so that every run codes the same sound.
 inline QStringList sourceArgs()
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
             QStringLiteral("-filter_complex"),
-            QStringLiteral("anoisesrc=d=2:c=pink:r=8000:a=0.5[a];"
+            QStringLiteral("anoisesrc=d=2:c=pink:r=8000:a=0.5:s=5[a];"
                            "aevalsrc='0.99*sin(2*PI*(50+1900*t/2)*t)':s=8000:d=2[b];"
                            "anoisesrc=d=2:c=white:r=8000:a=0.02:s=7[c];"
                            "[a][b][c]concat=n=3:v=0:a=1,aformat=sample_fmts=s16:channel_layouts=mono[out]"),
