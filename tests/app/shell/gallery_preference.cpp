@@ -21,7 +21,7 @@ int main(int argc, char **argv)
 
         UI::QPreferenceDialog dialog(nullptr);
         dialog.setAttribute(Qt::WA_DeleteOnClose, false);
-        dialog.show();
+        gallery::showWhole(&dialog);
         for (int page = 0; page < UI::QPreferenceDialog::PageCount; ++page) {
             dialog.slotMapper(page);
             for (int i = 0; i < 5; ++i) {

@@ -36,10 +36,22 @@ inline QGridLayout *grid(QWidget *gallery, const QColor &background)
     return layout;
 }
 
+// Shows the window at least at the size its layout needs. The offscreen
+// screen is 800 x 600, and Qt opens a window at two thirds of it at most: a
+// window whose layout needs more would be drawn squeezed, as no screen of the
+// program's size shows it.
+inline void showWhole(QWidget *window)
+{
+    window->show();
+    const QSize needed = window->minimumSizeHint();
+    if (window->isWindow() && (window->width() < needed.width() || window->height() < needed.height()))
+        window->resize(window->size().expandedTo(window->sizeHint()));
+}
+
 // Shows the window, lets it settle and paint, and grabs it.
 inline QPixmap shot(QWidget *window)
 {
-    window->show();
+    showWhole(window);
     for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
         QThread::msleep(10);
