@@ -330,6 +330,46 @@ TEST_F(ShellProgram, TheAdministratorReachesPreferenceAndSetupWithTheMouseAndExi
         << state(program);
     EXPECT_TRUE(screenshot(QStringLiteral("mouse-8-setup-closed.png")));
 
+    // Lock, then UnLock, by the menu's second row: each asks the
+    // administrator's login in a dialog of its own (Lock: the ID field has
+    // the focus, Tab goes on to the password; UnLock: the ID is the user's,
+    // greyed, and the password field is clicked; Return is OK). Locked, the
+    // menu holds Logout and UnLock only.
+    const int lockRow = 4 + 28 + 14;
+    const auto answerLock = [&](const QString &shot, bool asksId) {
+        const QSet<QString> shown = windowIds();
+        click(menu.topLeft() + QPoint(40, lockRow));
+        const XWindow dialog = waitForNewWindow(
+            shown, [&](const XWindow &w) { return w.id != main.id && w.width > 300; }, 30000);
+        if (dialog.id.isEmpty())
+            return false;
+        EXPECT_TRUE(screenshot(shot));
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.id});
+        if (asksId) {
+            type(QStringLiteral("admin"), 30);
+            key(QStringLiteral("Tab"));
+            type(QStringLiteral("kvrtq"), 30);
+        } else {
+            // The password field's middle: 190 across and 105 down from
+            // the dialog's corner, under the title bar and the ID row.
+            typeInto(geometry(dialog.id).topLeft() + QPoint(190, 105), QStringLiteral("kvrtq"));
+        }
+        key(QStringLiteral("Return"));
+        return waitUntilUnmapped(dialog.id, 15000);
+    };
+    menu = openMenu(QStringLiteral("mouse-8-lock-menu.png"));
+    ASSERT_FALSE(menu.isEmpty()) << "no system menu for Lock; " << state(program);
+    ASSERT_TRUE(answerLock(QStringLiteral("mouse-8-lock.png"), true)) << "no Program Lock; " << state(program);
+    menu = openMenu(QStringLiteral("mouse-8-locked-menu.png"));
+    ASSERT_FALSE(menu.isEmpty()) << "no system menu while locked; " << state(program);
+    EXPECT_EQ(menu.height(), 4 + 2 * 28 + 4);
+    ASSERT_TRUE(answerLock(QStringLiteral("mouse-8-unlock.png"), false)) << "no Program UnLock; " << state(program);
+    menu = openMenu(QStringLiteral("mouse-8-unlocked-menu.png"));
+    ASSERT_FALSE(menu.isEmpty()) << "no system menu after UnLock; " << state(program);
+    EXPECT_EQ(menu.height(), 4 + 6 * 28 + 2 * 8 + 4);
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(menu), 15000)) << state(program);
+
     before = windowIds();
     click(closeButton);
     const XWindow question = waitForNewWindow(
