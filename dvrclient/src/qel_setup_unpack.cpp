@@ -240,6 +240,255 @@ int unpack(archive *a, int folder, FILE *out, std::vector<qel_unpacked_file> *wr
     return 0;
 }
 
+// What the archive's own tables claim, checked before libarchive reads them:
+// it sizes its buffers from these numbers, so a few hundred bytes that claim
+// a header of exabytes, or a packed header or a block that unpacks to
+// gigabytes, would have it allocate and fill that much.
+constexpr uint64_t kMaxHeaderBytes = uint64_t(64) << 20;
+constexpr uint64_t kMaxBlockBytes = uint64_t(kMaxEntryBytes);
+constexpr uint64_t kMaxCount = 4096;
+
+enum class Claim { Fits, TooLarge, Damaged };
+
+// A reader of the header's variable-length numbers and tables.
+class HeaderReader
+{
+public:
+    HeaderReader(const uint8_t *data, size_t size) : m_at(data), m_end(data + size) {}
+
+    bool byte(uint8_t *out)
+    {
+        if (m_at >= m_end)
+            return false;
+        *out = *m_at++;
+        return true;
+    }
+    bool skip(uint64_t n)
+    {
+        if (n > uint64_t(m_end - m_at))
+            return false;
+        m_at += n;
+        return true;
+    }
+    // The first byte's high bits say how many bytes follow; its remaining
+    // bits are the top of the value.
+    bool number(uint64_t *out)
+    {
+        uint8_t first;
+        if (!byte(&first))
+            return false;
+        uint64_t value = 0;
+        uint8_t mask = 0x80;
+        for (int i = 0; i < 8; ++i) {
+            if (!(first & mask)) {
+                *out = value | (uint64_t(first & (mask - 1)) << (8 * i));
+                return true;
+            }
+            uint8_t next;
+            if (!byte(&next))
+                return false;
+            value |= uint64_t(next) << (8 * i);
+            mask >>= 1;
+        }
+        *out = value;
+        return true;
+    }
+    bool count(uint64_t *out) { return number(out) && *out <= kMaxCount; }
+    // A set of n flags, or "all defined"; how many are set.
+    bool flags(uint64_t n, uint64_t *set)
+    {
+        uint8_t all;
+        if (!byte(&all))
+            return false;
+        if (all) {
+            *set = n;
+            return true;
+        }
+        *set = 0;
+        for (uint64_t i = 0; i < n; i += 8) {
+            uint8_t bits;
+            if (!byte(&bits))
+                return false;
+            for (uint64_t b = i; b < n && b < i + 8; ++b)
+                *set += (bits >> (7 - (b - i))) & 1;
+        }
+        return true;
+    }
+    bool digests(uint64_t n)
+    {
+        uint64_t set;
+        return flags(n, &set) && skip(set * 4);
+    }
+    // A property this check does not need: its size, then its bytes.
+    bool skipProperty()
+    {
+        uint64_t size;
+        return number(&size) && skip(size);
+    }
+
+private:
+    const uint8_t *m_at;
+    const uint8_t *m_end;
+};
+
+enum : uint64_t {
+    kEnd = 0x00,
+    kHeader = 0x01,
+    kArchiveProperties = 0x02,
+    kAdditionalStreamsInfo = 0x03,
+    kMainStreamsInfo = 0x04,
+    kPackInfo = 0x06,
+    kUnpackInfo = 0x07,
+    kSize = 0x09,
+    kCrc = 0x0A,
+    kFolder = 0x0B,
+    kCodersUnpackSize = 0x0C,
+    kEncodedHeader = 0x17,
+};
+
+// The number of streams a block's coders write, or false.
+bool blockOutputs(HeaderReader &r, uint64_t *outputs)
+{
+    uint64_t coders, inputs = 0;
+    *outputs = 0;
+    if (!r.count(&coders) || coders == 0)
+        return false;
+    for (uint64_t i = 0; i < coders; ++i) {
+        uint8_t flags;
+        if (!r.byte(&flags) || (flags & 0x80) || !r.skip(flags & 0x0F))
+            return false;
+        uint64_t in = 1, out = 1;
+        if ((flags & 0x10) && (!r.count(&in) || !r.count(&out)))
+            return false;
+        inputs += in;
+        *outputs += out;
+        if ((flags & 0x20) && !r.skipProperty())
+            return false;
+    }
+    if (*outputs == 0 || *outputs > kMaxCount || inputs > kMaxCount || inputs < *outputs - 1)
+        return false;
+    for (uint64_t i = 0; i + 1 < *outputs; ++i) {
+        uint64_t in, out;
+        if (!r.number(&in) || !r.number(&out))
+            return false;
+    }
+    const uint64_t packed = inputs - (*outputs - 1);
+    for (uint64_t i = 0; packed > 1 && i < packed; ++i) {
+        uint64_t index;
+        if (!r.number(&index))
+            return false;
+    }
+    return true;
+}
+
+// Reads a streams table up to its blocks' unpacked sizes; each must be at
+// most limit.
+Claim streamsFit(HeaderReader &r, uint64_t limit)
+{
+    uint64_t id;
+    if (!r.number(&id))
+        return Claim::Damaged;
+    if (id == kPackInfo) {
+        uint64_t position, streams;
+        if (!r.number(&position) || !r.count(&streams))
+            return Claim::Damaged;
+        for (;;) {
+            if (!r.number(&id))
+                return Claim::Damaged;
+            if (id == kEnd)
+                break;
+            bool ok = true;
+            for (uint64_t i = 0; id == kSize && ok && i < streams; ++i) {
+                uint64_t size;
+                ok = r.number(&size);
+            }
+            if (id == kCrc)
+                ok = r.digests(streams);
+            else if (id != kSize)
+                ok = r.skipProperty();
+            if (!ok)
+                return Claim::Damaged;
+        }
+        if (!r.number(&id))
+            return Claim::Damaged;
+    }
+    if (id != kUnpackInfo)
+        return Claim::Fits;
+    uint64_t blocks;
+    uint8_t external;
+    if (!r.number(&id) || id != kFolder || !r.count(&blocks) || !r.byte(&external) || external)
+        return Claim::Damaged;
+    std::vector<uint64_t> outputs(blocks);
+    for (uint64_t &o : outputs)
+        if (!blockOutputs(r, &o))
+            return Claim::Damaged;
+    if (!r.number(&id) || id != kCodersUnpackSize)
+        return Claim::Damaged;
+    for (const uint64_t o : outputs) {
+        for (uint64_t i = 0; i < o; ++i) {
+            uint64_t size;
+            if (!r.number(&size))
+                return Claim::Damaged;
+            if (size > limit)
+                return Claim::TooLarge;
+        }
+    }
+    return Claim::Fits;
+}
+
+// The start header, then the header it points at: inside the file, and
+// what it claims to unpack within bounds.
+Claim archiveFits(int fd)
+{
+    struct stat st;
+    uint8_t start[32];
+    if (fstat(fd, &st) != 0 || pread(fd, start, sizeof start, 0) != ssize_t(sizeof start) ||
+        memcmp(start, "7z\xBC\xAF\x27\x1C", 6) != 0)
+        return Claim::Fits;  // not ours to judge: libarchive says what it is
+    uint64_t offset = 0, size = 0;
+    for (int i = 7; i >= 0; --i) {
+        offset = (offset << 8) | start[12 + i];
+        size = (size << 8) | start[20 + i];
+    }
+    const uint64_t fileSize = uint64_t(st.st_size);
+    if (size == 0)
+        return Claim::Fits;  // an empty archive
+    if (offset > fileSize || size > fileSize - 32 || offset > fileSize - 32 - size)
+        return Claim::Damaged;
+    if (size > kMaxHeaderBytes)
+        return Claim::TooLarge;
+    std::vector<uint8_t> header(static_cast<size_t>(size));
+    if (pread(fd, header.data(), header.size(), off_t(32 + offset)) != ssize_t(header.size()))
+        return Claim::Damaged;
+    HeaderReader r(header.data(), header.size());
+    uint64_t id;
+    if (!r.number(&id))
+        return Claim::Damaged;
+    if (id == kEncodedHeader)
+        return streamsFit(r, kMaxHeaderBytes);
+    if (id != kHeader)
+        return Claim::Fits;
+    if (!r.number(&id))
+        return Claim::Damaged;
+    if (id == kArchiveProperties) {
+        for (;;) {
+            if (!r.number(&id))
+                return Claim::Damaged;
+            if (id == kEnd)
+                break;
+            if (!r.skipProperty())
+                return Claim::Damaged;
+        }
+        if (!r.number(&id))
+            return Claim::Damaged;
+    }
+    if (id == kAdditionalStreamsInfo)
+        return Claim::Fits;  // not written by 7-Zip's tools, and libarchive reads no such header
+    if (id != kMainStreamsInfo)
+        return Claim::Fits;
+    return streamsFit(r, kMaxBlockBytes);
+}
+
 } // namespace
 
 int qel_setup_unpack_fd(int folder_fd, int archive_fd, FILE *out, std::vector<qel_unpacked_file> *written)
@@ -248,6 +497,16 @@ int qel_setup_unpack_fd(int folder_fd, int archive_fd, FILE *out, std::vector<qe
         out = stdout;
     if (folder_fd < 0 || archive_fd < 0 || lseek(archive_fd, 0, SEEK_SET) != 0)
         return fail(out, "can not open input file");
+    switch (archiveFits(archive_fd)) {
+    case Claim::Fits:
+        break;
+    case Claim::TooLarge:
+        return fail(out, "can not allocate memory");
+    case Claim::Damaged:
+        fprintf(out, "\nERROR #%d\n", kDataError);
+        fflush(out);
+        return 1;
+    }
     archive *a = archive_read_new();
     if (!a)
         return fail(out, "can not allocate memory");

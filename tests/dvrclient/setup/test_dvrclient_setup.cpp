@@ -140,6 +140,10 @@ TEST_F(SetupUnpack, FailuresAndHostileNames)
         {"deflate64.7z", "\nERROR: decoder doesn't support this archive\n"},
         {"damaged.7z", "\nERROR #1\n"},
         {"none.7z", "\nERROR: can not open input file\n"},
+        // Sizes libarchive would allocate (and fill) are refused before it reads them.
+        {"farheader.7z", "\nERROR #1\n"},
+        {"hugeheader.7z", "\nERROR: can not allocate memory\n"},
+        {"hugeblock.7z", "\nERROR: can not allocate memory\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.archive);

@@ -11,6 +11,9 @@ several sizes). Archives, one per line printed as "<kind> <file>":
            renamed in place, the header CRCs fixed
   method   deflate64.7z (a method the reader lacks)
   damaged  damaged.7z (a byte of the packed stream changed)
+  claims   farheader.7z (a header said to lie exabytes past the file's end),
+           hugeheader.7z (a packed header said to unpack to 1 TiB),
+           hugeblock.7z (a block said to unpack to 1 TiB), the CRCs fixed
 """
 
 import os
@@ -31,6 +34,27 @@ def fix_crcs(data):
     struct.pack_into("<I", data, 28, zlib.crc32(header) & 0xFFFFFFFF)
     struct.pack_into("<I", data, 8, zlib.crc32(bytes(data[12:32])) & 0xFFFFFFFF)
     return bytes(data)
+
+
+def number(value):
+    """A header number: the first byte's leading ones count the bytes after it."""
+    for extra in range(8):
+        if value < 1 << (8 * extra + 7 - extra):
+            first = (0xFF << (8 - extra)) & 0xFF | (value >> (8 * extra))
+            return bytes([first]) + (value & ((1 << (8 * extra)) - 1)).to_bytes(extra, "little")
+    return b"\xff" + value.to_bytes(8, "little")
+
+
+def header_replaced(path, old, new):
+    """The archive with one run of its header replaced, sizes and CRCs fixed."""
+    data = bytearray(open(path, "rb").read())
+    offset, size = struct.unpack_from("<QQ", data, 12)
+    header = bytes(data[32 + offset:32 + offset + size])
+    assert header.count(old) == 1, old
+    header = header.replace(old, new)
+    data[32 + offset:] = header
+    struct.pack_into("<Q", data, 20, len(header))
+    return fix_crcs(data)
 
 
 def renamed(path, old, new):
@@ -75,6 +99,19 @@ def main():
     with open(os.path.join(out, "damaged.7z"), "wb") as f:
         f.write(bytes(data))
     print("damaged damaged.7z")
+    data = bytearray(open(base, "rb").read())
+    struct.pack_into("<Q", data, 20, 0xF9000000000000AE)
+    struct.pack_into("<I", data, 8, zlib.crc32(bytes(data[12:32])) & 0xFFFFFFFF)
+    claims = {
+        "farheader": bytes(data),
+        # The packed header's unpacked size, then a block's, as 7zz wrote them.
+        "hugeheader": header_replaced(os.path.join(out, "lzma.7z"), b"\x0c" + number(214), b"\x0c" + number(1 << 40)),
+        "hugeblock": header_replaced(base, b"\x0c" + number(0x33), b"\x0c" + number(1 << 40)),
+    }
+    for kind, archive in claims.items():
+        with open(os.path.join(out, kind + ".7z"), "wb") as f:
+            f.write(archive)
+        print("claims %s.7z" % kind)
 
 
 if __name__ == "__main__":
