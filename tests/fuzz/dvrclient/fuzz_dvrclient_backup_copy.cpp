@@ -6,13 +6,15 @@
 // (clock, file opens and blocks, day-list pages), read from a socket pair.
 // The copy's range is 2026-12-19 alone.
 // Must hold: the copy ends when the answers end, its clock stays a valid
-// date, and nothing it writes leaves the scratch folder.
+// date, and nothing it writes leaves the scratch folder. The input's zero
+// runs are packed (fuzz_zero_runs.h).
 #include <qel.h>
 #include <qel_backup.h>
 #include <dl_common.h>
 #include <vrk_ra.h>
 
 #include "fuzz_rec_scratch.h"
+#include "fuzz_zero_runs.h"
 
 #include <ftw.h>
 #include <sys/socket.h>
@@ -97,7 +99,7 @@ bool copyOnce(backup_record *s, const std::string &dir, int firstSlot, int slots
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *packed, size_t packedSize)
 {
     static NoPauseClock clock;
     static qel_session session = [] {
@@ -107,7 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return qel_backup_new(1, 3);
     }();
     // Room for two slot files: the resume compares the second with the first.
-    if (size < 3 || size > 131072)
+    const fuzzzero::Unpacked<131072> input(packed, packedSize);
+    const uint8_t *data = input.data;
+    size_t size = input.size;
+    if (size < 3)
         return 0;
     auto *s = reinterpret_cast<backup_record *>(session);
     const int listed = data[0] & 3;

@@ -10,7 +10,8 @@
 // queued frame handled at once, the library's time moved on by its pauses
 // only (built with FUZZ_WORKER_THREAD: the sessions' own threads, on a
 // clock kScale times faster than the real one). Must hold: the start is
-// answered, every frame handed to the host is readable.
+// answered, every frame handed to the host is readable. The input's zero
+// runs are packed (fuzz_zero_runs.h).
 #include <qel.h>
 #include <dl_common.h>
 #include <qel_play.h>
@@ -19,6 +20,7 @@
 #include "../fuzz_flags.h"
 
 #include "fuzz_rec_scratch.h"
+#include "fuzz_zero_runs.h"
 #include "fuzz_search_driver.h"
 
 #include <chrono>
@@ -128,7 +130,7 @@ struct PlayEvents : fuzzsearch::Events {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *packed, size_t packedSize)
 {
     static fuzzsearch::Events searchEvents;
     static PlayEvents playEvents;
@@ -154,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #endif
         return s;
     }();
-    const fuzzrec::BackupFolder backup("fuzz_play_local", data, size);
+    const fuzzzero::Unpacked<fuzzrec::kMaxInput> input(packed, packedSize);
+    const fuzzrec::BackupFolder backup("fuzz_play_local", input.data, input.size);
     if (!backup.ok)
         return 0;
     const uint8_t mode = backup.mode;

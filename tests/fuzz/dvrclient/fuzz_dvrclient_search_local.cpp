@@ -8,7 +8,8 @@
 // The worker's steps run on this thread (built with FUZZ_WORKER_THREAD: on
 // the worker's own thread, each request awaited). Must hold: every request
 // is answered (no hang), listed counts stay in the table's bounds and
-// class 4 texts are terminated within their length.
+// class 4 texts are terminated within their length. The input's zero runs
+// are packed (fuzz_zero_runs.h).
 #include <qel.h>
 #include <dl_common.h>
 #include <qel_search.h>
@@ -16,6 +17,7 @@
 #include "../fuzz_flags.h"
 
 #include "fuzz_rec_scratch.h"
+#include "fuzz_zero_runs.h"
 #include "fuzz_search_driver.h"
 
 #include <cstdio>
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *packed, size_t packedSize)
 {
     static fuzzsearch::Events events;
     static qel_session session = [] {
@@ -45,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         qel_set_cb(s, &fuzzsearch::Events::Callback, &events);
         return s;
     }();
-    const fuzzrec::BackupFolder backup("fuzz_search_local", data, size);
+    const fuzzzero::Unpacked<fuzzrec::kMaxInput> input(packed, packedSize);
+    const fuzzrec::BackupFolder backup("fuzz_search_local", input.data, input.size);
     if (!backup.ok)
         return 0;
     const uint8_t mode = backup.mode;

@@ -2,7 +2,8 @@
 # Seeds of fuzz_dvrclient_backup_copy: a DVR's answers to a frame-file copy
 # laid out as the DVR simulator gives them (its clock text, the 0x0500 and
 # 0x0503 day list, the file transfer's open, blocks and close), around a
-# .dmd slot file of the fixture generator.
+# .dmd slot file of the fixture generator; their zero runs packed as the
+# target takes them.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 gen="python3 $here/../../fixtures/dvrdb/dvrdb_gen.py"
@@ -58,3 +59,4 @@ seed('clock_early', [1, 3, 1, 0, 5],
 seed('resume', [6, 0, 2, 0, 4, 0, 5],
      fetch(dmd) + clock('2030/01/01 00:00:00') + day_list([(2026, 12, 19, 4), (2026, 12, 19, 5)]) + fetch(dmd))
 PY
+python3 "$here/pack_zero_runs.py" "$out"/*
