@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qelint {
 
@@ -508,6 +510,57 @@ bool qel_play_queue(qel_play_record *s, int index, const qel_play_frame &fields,
     return true;
 }
 
+namespace {
+
+// A session without channel threads makes a worker object (16 KB, its
+// events) for every camera at each start, no thread behind it: those objects
+// are kept here when freed and handed to the next such start, as new.
+struct InlineSpares {
+    std::mutex lock;
+    std::vector<vrk_thread *> list;
+};
+
+InlineSpares &inlineSpares()
+{
+    static auto *spares = new InlineSpares;  // never freed: sessions may outlive statics
+    return *spares;
+}
+
+vrk_thread *newChannelWorker(const qel_play_record *s)
+{
+    if (s->st.channels_inline) {
+        InlineSpares &spares = inlineSpares();
+        std::lock_guard<std::mutex> lock(spares.lock);
+        if (!spares.list.empty()) {
+            vrk_thread *t = spares.list.back();
+            spares.list.pop_back();
+            t->stop = 0;
+            t->reason = 0;
+            t->write_count = 0;
+            t->read_count = 0;
+            t->wake->reset();
+            t->sleep->reset();
+            return t;
+        }
+    }
+    return vrk_thread_new(1);
+}
+
+void freeChannelWorker(const qel_play_record *s, vrk_thread *t)
+{
+    if (t && s && s->st.channels_inline) {
+        InlineSpares &spares = inlineSpares();
+        std::lock_guard<std::mutex> lock(spares.lock);
+        if (spares.list.size() < size_t(kPlaySlots)) {
+            spares.list.push_back(t);
+            return;
+        }
+    }
+    vrk_thread_free(t);
+}
+
+} // namespace
+
 int qel_play_start_channel(qel_play_record *s, int index)
 {
     if (index < 0 || index >= kPlaySlots)
@@ -523,10 +576,10 @@ int qel_play_start_channel(qel_play_record *s, int index)
         if (vrk_thread_alive(slot.worker))
             return -1;
         qel_play_clear_slot(slot);
-        vrk_thread_free(slot.worker);
+        freeChannelWorker(s, slot.worker);
         slot.worker = nullptr;
     }
-    slot.worker = vrk_thread_new(1);
+    slot.worker = newChannelWorker(s);
     if (!slot.worker)
         return -1;
     slot.failed_kind = -1;
@@ -551,7 +604,7 @@ void releaseSlot(qel_play_slot &slot)
 {
     qel_play_clear_slot(slot);
     live_codec_delete(slot.codec.exchange(nullptr));
-    vrk_thread_free(slot.worker);
+    freeChannelWorker(slot.session, slot.worker);
     slot.worker = nullptr;
 }
 
