@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -471,6 +472,64 @@ int64_t clampSlot(const dmd6d *r, double v)
 
 } // namespace
 
+namespace {
+
+// The last closed reader, kept with its record caches for the next open: a
+// player opens one slot file after another, and each open made the reader
+// (85 KB) and the caches of every camera it read (138 KB each) again.
+struct SpareReader {
+    std::mutex lock;
+    dmd6d *reader = nullptr;
+};
+
+SpareReader &spareReader()
+{
+    static auto *spare = new SpareReader;  // never freed: readers may close at exit
+    return *spare;
+}
+
+// A reader as new, its caches those of the spare one (their keys unset).
+dmd6d *newReader()
+{
+    dmd6d *r;
+    {
+        SpareReader &spare = spareReader();
+        std::lock_guard<std::mutex> lock(spare.lock);
+        r = spare.reader;
+        spare.reader = nullptr;
+    }
+    if (!r)
+        return new (std::nothrow) dmd6d();
+    dmd6_minute *minute[32];
+    dmd6_second(*second[32])[2];
+    std::memcpy(minute, r->minute, sizeof minute);
+    std::memcpy(second, r->second, sizeof second);
+    r->~dmd6d();
+    new (r) dmd6d();
+    std::memcpy(r->minute, minute, sizeof minute);
+    std::memcpy(r->second, second, sizeof second);
+    return r;
+}
+
+void freeReader(dmd6d *r)
+{
+    {
+        SpareReader &spare = spareReader();
+        std::lock_guard<std::mutex> lock(spare.lock);
+        if (!spare.reader) {
+            spare.reader = r;
+            return;
+        }
+    }
+    for (int c = 0; c < 32; ++c) {
+        delete[] r->minute[c];
+        delete[] r->second[c];
+    }
+    delete r;
+}
+
+} // namespace
+
 dmd6d *dmd6d_open(const char *path, uint32_t excluded, int64_t stored, int events_only, const uint8_t *filter,
                   const char *text)
 {
@@ -488,7 +547,7 @@ dmd6d *dmd6d_open(const char *path, uint32_t excluded, int64_t stored, int event
         ::close(fd);
         return nullptr;
     }
-    auto *r = new (std::nothrow) dmd6d();
+    dmd6d *r = newReader();
     if (!r) {
         trace(__LINE__, "no memory");
         ::close(fd);
@@ -540,11 +599,7 @@ void dmd6d_close(dmd6d *r)
         return;
     ::close(r->fd);
     r->size = 0;
-    for (int c = 0; c < 32; ++c) {
-        delete[] r->minute[c];
-        delete[] r->second[c];
-    }
-    delete r;
+    freeReader(r);
 }
 
 int dmd6d_set_play(dmd6d *r, int direction, double step, double window, int count, const uint8_t all_frames[32])
