@@ -11,7 +11,7 @@ using namespace qelint;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *packed, size_t packedSize)
 {
-    const fuzzzero::Unpacked<1 + fuzzrec::kMaxInput> input(packed, packedSize);
+    const fuzzzero::Unpacked<fuzzzero::kUnpackedFiles> input(packed, packedSize);
     if (input.size < 1)
         return 0;
     const uint8_t mode = input.data[0];

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *packed, size_t packedSize)
         qel_set_cb(s, &fuzzsearch::Events::Callback, &events);
         return s;
     }();
-    const fuzzzero::Unpacked<fuzzrec::kMaxInput> input(packed, packedSize);
+    const fuzzzero::Unpacked<fuzzzero::kUnpackedFiles> input(packed, packedSize);
     const fuzzrec::BackupFolder backup("fuzz_search_local", input.data, input.size);
     if (!backup.ok)
         return 0;

@@ -12,6 +12,11 @@
 
 namespace fuzzzero {
 
+// The bound of an unpacked recording file or backup folder: about what the
+// fuzzer's length bound (its largest seed's) held them to unpacked; a few
+// bytes can unpack to far more, and the files' checks grow with their size.
+constexpr size_t kUnpackedFiles = 64 * 1024;
+
 // The unpacked bytes, at most kLimit of them (the rest dropped), in one
 // buffer that serves every input (the targets write it into files or a
 // socket; the parsers never read it in place). Not instrumented for
