@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
 
     // One parse serves every reader of the input; the text form of the look
-    // reader is the one the write-backs below are read back through.
+    // reader is the one the write-backs below are read back through. The
+    // document's text is written by each write-back.
     const QDomDocument doc = MapDescription::parse(text);
     for (const QString &path : paths()) {
         const QDomElement e = MapCommander::elementByPath(doc, path);
@@ -98,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         MapDescription::readText(e);
     }
-    MapDescription::serialize(doc);
     MapDescription::readAlert(doc, 10);
     MapDescription::camDeviceKey(doc);
     MapDescription::linkMapKey(doc);
@@ -126,6 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     linkItem.setBgColor(newLink.bgColor);
     linkItem.setBgSize(newLink.bgSize);
     applyItemLook(&linkItem, link);
-    mustBeFinite(MapDescription::readLook(linkItem.toExtInfo(text), MapDescription::kLinkMapType));
+    // The link goes back as a save writes it: its new look is read from the
+    // written document where its text parses back to the same, which spares
+    // a parse; the camera's text is read back through a parse as above.
+    QString linkText = text;
+    MapDescription::ItemLook linkBack;
+    MapDescription::WriteBackJob job;
+    if (!linkItem.descriptionState(job.state))
+        __builtin_trap();
+    job.text = &linkText;
+    job.look = &linkBack;
+    job.lookType = MapDescription::kLinkMapType;
+    MapDescription::writeBackEach({job});
+    mustBeFinite(linkBack);
     return 0;
 }
