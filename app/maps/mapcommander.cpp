@@ -322,7 +322,7 @@ QDomElement MapCommander::elementByPath(const QDomDocument &doc, const QString &
 {
     // The first element of a name below a node, in document order, walked
     // without recursion (a stored text may nest deeply); never the node itself.
-    const auto firstBelow = [](const QDomNode &top, const QString &name) {
+    const auto firstBelow = [](const QDomNode &top, const QStringRef &name) {
         QDomNode n = top.firstChild();
         while (!n.isNull()) {
             if (n.isElement() && n.toElement().tagName() == name)
@@ -340,7 +340,8 @@ QDomElement MapCommander::elementByPath(const QDomDocument &doc, const QString &
         }
         return QDomElement();
     };
-    const QStringList parts = path.split(QLatin1Char('/'));
+    // Views into the path: no copy of each name.
+    const QVector<QStringRef> parts = path.splitRef(QLatin1Char('/'));
     QDomElement found = firstBelow(doc, parts.first());
     if (found.isNull())
         return found;

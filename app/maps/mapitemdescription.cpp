@@ -33,6 +33,12 @@ const QStringList &attributeOrder()
 
 QString escaped(const QString &text, bool attribute)
 {
+    // Most values have nothing to escape: they are handed back shared.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) {
+            const ushort u = c.unicode();
+            return u == '&' || u == '<' || u == '>' || u == '"' || u == '\n' || u == '\r' || u == '\t';
+        }))
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -61,8 +67,13 @@ QString openTag(const QDomElement &e)
     }
     std::sort(names.begin(), names.end());
     QString out = QLatin1Char('<') + e.tagName();
-    for (const auto &n : qAsConst(names))
-        out += QStringLiteral(" %1=\"%2\"").arg(n.second, escaped(e.attribute(n.second), true));
+    for (const auto &n : qAsConst(names)) {
+        out += QLatin1Char(' ');
+        out += n.second;
+        out += QLatin1String("=\"");
+        out += escaped(e.attribute(n.second), true);
+        out += QLatin1Char('"');
+    }
     return out;
 }
 

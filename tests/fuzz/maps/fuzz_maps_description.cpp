@@ -70,6 +70,25 @@ const QStringList &attributes()
     return made;
 }
 
+// The item's state written back into text, and the look of what it wrote.
+void sendBack(const MapGraphicsBaseItem &item, int type, const QString &text, bool asSave)
+{
+    if (!asSave) {
+        mustBeFinite(MapDescription::readLook(item.toExtInfo(text), type));
+        return;
+    }
+    QString written = text;
+    MapDescription::ItemLook look;
+    MapDescription::WriteBackJob job;
+    if (!item.descriptionState(job.state))
+        __builtin_trap();
+    job.text = &written;
+    job.look = &look;
+    job.lookType = type;
+    MapDescription::writeBackEach({job});
+    mustBeFinite(look);
+}
+
 } // namespace
 
 // The scene and its two items outlive the inputs.
@@ -88,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
 
     // One parse serves every reader of the input; the text form of the look
-    // reader is the one the write-backs below are read back through.
+    // reader is the one the write-backs below are read back through. The
+    // document's text is written by each write-back.
     const QDomDocument doc = MapDescription::parse(text);
     for (const QString &path : paths()) {
         const QDomElement e = MapCommander::elementByPath(doc, path);
@@ -98,7 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         MapDescription::readText(e);
     }
-    MapDescription::serialize(doc);
     MapDescription::readAlert(doc, 10);
     MapDescription::camDeviceKey(doc);
     MapDescription::linkMapKey(doc);
@@ -119,13 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     camItem.setBgColor(newCam.bgColor);
     camItem.setBgSize(newCam.bgSize);
     applyItemLook(&camItem, cam);
-    mustBeFinite(MapDescription::readLook(camItem.toExtInfo(text), MapDescription::kCamType));
     static MapGraphicsLinkMapItem linkItem(nullptr, nullptr, &scene);
     static const MapDescription::ItemState newLink = stateOf(linkItem);
     linkItem.setImagePath(QString());
     linkItem.setBgColor(newLink.bgColor);
     linkItem.setBgSize(newLink.bgSize);
     applyItemLook(&linkItem, link);
-    mustBeFinite(MapDescription::readLook(linkItem.toExtInfo(text), MapDescription::kLinkMapType));
+    // One item goes back as a save writes it: its new look is read from the
+    // written document where its text parses back to the same, which spares
+    // a parse. The other's text is read back through a parse. The input's
+    // length says which is which, so that each way is taken by each kind.
+    const bool camSaved = size % 2 != 0;
+    sendBack(camItem, MapDescription::kCamType, text, camSaved);
+    sendBack(linkItem, MapDescription::kLinkMapType, text, !camSaved);
     return 0;
 }

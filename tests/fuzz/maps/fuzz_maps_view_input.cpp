@@ -12,8 +12,10 @@
 #include <widgets/dragitems.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QObject>
+#include <QPixmap>
 
 #include <cmath>
 #include <cstddef>
@@ -42,7 +44,7 @@ void application()
 }
 
 // The hub, its map commander and the view are made once and serve every
-// input (each input's map replaces the one before): making a
+// input (each input's picture replaces the one before): making a
 // view per input cost most of the time. Qt makes its font and window
 // globals during the first input; the view and the application must go
 // before they do, so they are deleted by a handler registered after them,
@@ -51,6 +53,9 @@ struct Stage {
     QGlobalConfig hub;
     MapCommander commander{&hub};
     std::unique_ptr<MapGraphicsView> view;
+    // Whether the view shows the map as the last assignment left it.
+    bool assigned = false;
+    int inputs = 0;
 };
 
 Stage *stage()
@@ -97,7 +102,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     map->_key = QStringLiteral("{fuzz}");
     map->_filedata = bytes;
     hub.upsertMap(map, false);
-    commander.assignMaps({hub.getMap(map->_key)});
+    const tySpMap stored = hub.getMap(map->_key);
+    // The map stays assigned: its new picture is handed over as the
+    // assignment hands it, to the view and to its mini map. The whole
+    // assignment, with the clear a switch does first (which rebuilds both
+    // overlays, most of an input's time), runs after an input changed the
+    // view's items, for the first two inputs (libFuzzer leaves its start-up
+    // run out of the coverage) and for every 64th, so that it stays in the
+    // run's coverage.
+    const int input = stage()->inputs++;
+    if (stage()->assigned && input >= 2 && input % 64 != 0) {
+        view->setBackgroundImage(QPixmap::fromImage(QImage::fromData(stored->_filedata)));
+        if (KeyMapGraphicsView *mini = view->miniMap())
+            mini->assignMap(stored);
+        view->updateOverlays(true);
+    } else {
+        commander.assignMaps({stored});
+        stage()->assigned = true;
+    }
     view->resetZoomToFit();
     view->sltZoomIn();
     const QRectF r = view->sceneRect();
@@ -120,9 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QObject source;
     source.setObjectName(QStringLiteral("VkMapTreeView"));
     view->dropFrom(&source, &tree, QPoint(10, 10));
-    // No clear here: the next input's assignment clears the map (and what
-    // the drop added) first, and each clear rebuilds the view's overlays
-    // (once a switch).
+    // What a drop added goes with the next input's assignment, which clears
+    // the view first.
+    const tySpMap shown = commander.getMap();
+    if (!view->itemTable().isEmpty() || !shown || shown->_key != stored->_key)
+        stage()->assigned = false;
     // Every event the input posted is delivered now: left queued, they
     // would pile up over the inputs in front of the long-lived view.
     QCoreApplication::sendPostedEvents();
