@@ -115,10 +115,7 @@ void db6e_close(db6e *w)
         return;
     if (w->dmd)
         dmd6e_close(w->dmd);
-    if (w->fd >= 0)
-        close(w->fd);
-    w->validity = 0;
-    delete w;
+    rec_dispose(w, &db6e::validity);
 }
 
 int db6e_new_day(db6e *w, int year, int month, int day)

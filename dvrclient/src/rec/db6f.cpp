@@ -207,10 +207,7 @@ void db6f_close(db6f *f)
         return;
     dropLists(f);
     dmd6f_close(f->dmd);
-    if (f->fd >= 0)
-        close(f->fd);
-    f->validity = 0;
-    delete f;
+    rec_dispose(f, &db6f::validity);
 }
 
 int db6f_num_month(db6f *f)

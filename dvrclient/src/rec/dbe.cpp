@@ -210,10 +210,7 @@ void dbe_close(dbe *f)
     for (auto *w : f->writers)
         if (w)
             dmde_close(w);
-    if (f->fd >= 0)
-        close(f->fd);
-    f->validity = 0;
-    delete f;
+    rec_dispose(f, &dbe::validity);
 }
 
 int dbe_new_day(dbe *f, int year, int month, int day)

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <unistd.h>
+
 namespace qelint {
 
 // Positioned access: -1 when the offset is unusable, else the bytes moved.
@@ -206,5 +208,17 @@ int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out
 int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id);
 // Folds a .dmd day block's minute masks for one slot into the record.
 void db6_fold_minutes(db6_day *record, int fd, const dmd6_day &block, int slot);
+
+// The end of a recording file's reader or writer: its file closed when
+// open, its validity word cleared so that a stale copy of the handle is
+// refused, the handle freed.
+template <typename T>
+void rec_dispose(T *handle, int32_t T::*word)
+{
+    if (handle->fd >= 0)
+        ::close(handle->fd);
+    handle->*word = 0;
+    delete handle;
+}
 
 } // namespace qelint

@@ -278,9 +278,7 @@ void dmd6e_close(dmd6e *w)
         dmd6_write_header(w->fd, end + (wrote ? int64_t(kDmdCameraInfoSize) : 0), w->header);
     else if (wrote)
         dmd6_write_header(w->fd, w->base, w->header);
-    close(w->fd);
-    w->validity = 0;
-    delete w;
+    rec_dispose(w, &dmd6e::validity);
 }
 
 int dmd6e_new_day(dmd6e *w, uint16_t year, uint8_t month, uint8_t day)

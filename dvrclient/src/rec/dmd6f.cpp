@@ -387,9 +387,7 @@ void dmd6f_close(dmd6f *f)
 {
     if (!valid(f))
         return;
-    ::close(f->fd);
-    f->size = 0;
-    delete f;
+    rec_dispose(f, &dmd6f::size);
 }
 
 int dmd6f_set_kinds(dmd6f *f, const uint8_t kinds[kDmdEventKinds])

@@ -288,9 +288,7 @@ void dmde_close(dmde *w)
         writeHeader(w->fd, end + (wrote ? int64_t(kCameraInfo) : 0), w->header);
     else if (!w->exe)
         writeHeader(w->fd, w->base, w->header);
-    close(w->fd);
-    w->validity = 0;
-    delete w;
+    rec_dispose(w, &dmde::validity);
 }
 
 int dmde_new_day(dmde *w, int year, int month, int day)
