@@ -212,8 +212,8 @@ void db6_fold_minutes(db6_day *record, int fd, const dmd6_day &block, int slot);
 // The end of a recording file's reader or writer: its file closed when
 // open, its validity word cleared so that a stale copy of the handle is
 // refused, the handle freed.
-template <typename T>
-void rec_dispose(T *handle, int32_t T::*word)
+template <typename T, typename Holder>
+void rec_dispose(T *handle, int32_t Holder::*word)
 {
     if (handle->fd >= 0)
         ::close(handle->fd);
