@@ -253,15 +253,11 @@ int db6e_merge_dmd(db6e *w, int slot, const char *path)
 {
     if (!valid(w) || w->dmdMode || !path || slot < 0 || slot >= kDb6Slots || w->dayOffset == 0)
         return -1;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     dmd6_header header;
     dmd6_day block;
-    if (!dmd6_read_header_and_day(fd, &header, &block)) {
-        close(fd);
+    const int fd = dmd6_open_header_and_day(path, O_RDONLY, &header, &block);
+    if (fd < 0)
         return -1;
-    }
     w->day.flags[slot] = uint8_t((w->day.flags[slot] & 0xC0) | 0x40);
     for (int i = 0; i < kDmdEventKinds; ++i)
         w->day.counters[i] += block.counters[i];

@@ -283,14 +283,7 @@ int db6f_day_info(int *year, int *month, int *day, int *count, int *id, int inde
     if (index < 0 || size_t(index) >= f->days.size())
         return -1;
     const DayEntry &d = f->days[size_t(index)];
-    if (year)
-        *year = d.year;
-    if (month)
-        *month = d.month;
-    if (day)
-        *day = d.day;
-    if (count)
-        *count = d.count;
+    rec_day_out(d, year, month, day, count);
     if (id)
         *id = int(d.id);
     return 1;

@@ -165,6 +165,9 @@ int dmd6_read_first_day(int fd, dmd6_day *out);
 int64_t dmd6_find_last_event_block(int fd, const dmd6_day &day);
 // Header and first day block of a .dmd file (version 1552 or 1568, a day).
 bool dmd6_read_header_and_day(int fd, dmd6_header *header, dmd6_day *day);
+// The file at path opened with flags and its header and first day block
+// read: its descriptor, or -1 (nothing left open) when either failed.
+int dmd6_open_header_and_day(const char *path, int flags, dmd6_header *header, dmd6_day *day);
 
 // data.db6
 constexpr uint32_t kDb6Magic = 0x64623500;
