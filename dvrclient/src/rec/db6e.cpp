@@ -97,13 +97,10 @@ db6e *db6e_open(const char *target, const char *folder, uint32_t startLow, uint3
                     break;
                 }
     } else {
-        w->fd = open(target, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         w->header = db6_header{kDb6Magic, kDb6Version, 0, 0, 0, 0, 0};
-        if (w->fd < 0 || db6_write_header(w->fd, w->header) == 0) {
-            if (w->fd >= 0)
-                close(w->fd);
+        w->fd = rec_open_with_header(target, [&](int fd) { return db6_write_header(fd, w->header) != 0; });
+        if (w->fd < 0)
             return nullptr;
-        }
     }
     w->validity = kDb6eValidity;
     return w.release();

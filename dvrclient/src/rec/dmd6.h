@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qelint {
@@ -211,6 +212,20 @@ int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out
 int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id);
 // Folds a .dmd day block's minute masks for one slot into the record.
 void db6_fold_minutes(db6_day *record, int fd, const dmd6_day &block, int slot);
+
+// An index file opened for writing, made when missing, and its header put
+// at its start by write(fd): its descriptor, or -1 with nothing left open.
+template <typename Write>
+int rec_open_with_header(const char *path, Write write)
+{
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (write(fd))
+        return fd;
+    ::close(fd);
+    return -1;
+}
 
 // The end of a recording file's reader or writer: its file closed when
 // open, its validity word cleared so that a stale copy of the handle is
