@@ -17,37 +17,30 @@ namespace {
 
 using Rd = qel_live_reader;
 
-int threshold(int echo)
+// A skip value's step: the values up to `upTo` (from the step before) map to
+// `value`.
+struct EchoStep {
+    int upTo;
+    int value;
+};
+
+// The level at or below which a skip value may be lowered, and the value it
+// is lowered to.
+constexpr EchoStep kLowerThreshold[] = {{0, 6}, {1, 4}, {3, 3}, {7, 2}, {24, 1}};
+constexpr EchoStep kLoweredSkip[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {6, 4}, {10, 5}, {15, 10}, {29, 15}};
+
+template <size_t N>
+int echoStep(const EchoStep (&steps)[N], int echo, int beyond)
 {
-    if (echo == 0)
-        return 6;
-    if (echo == 1)
-        return 4;
-    if (echo <= 3)
-        return 3;
-    if (echo <= 7)
-        return 2;
-    if (echo <= 24)
-        return 1;
-    return 0;
+    for (const EchoStep &step : steps)
+        if (echo <= step.upTo)
+            return step.value;
+    return beyond;
 }
 
-int lower(int echo)
-{
-    if (echo <= 1)
-        return 0;
-    if (echo <= 4)
-        return echo - 1;
-    if (echo <= 6)
-        return 4;
-    if (echo <= 10)
-        return 5;
-    if (echo <= 15)
-        return 10;
-    if (echo <= 29)
-        return 15;
-    return 29;
-}
+int threshold(int echo) { return echoStep(kLowerThreshold, echo, 0); }
+
+int lower(int echo) { return echoStep(kLoweredSkip, echo, 29); }
 
 int sendLe(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
 {

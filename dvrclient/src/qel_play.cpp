@@ -266,9 +266,7 @@ QEL_API int qel_play_show_ex(qel_session session, uint32_t mask, uint32_t mask2)
         return -1;
     if (running(s))
         return post(s, kPlayOpShowEx, 1, int32_t(mask), int32_t(mask2));
-    s->st.ext_mask = mask;
-    s->st.ext_mask2 = mask2;
-    s->st.shown_mask = mask | mask2;
+    qel_play_set_ext_masks(s->st, mask, mask2);
     return 0;
 }
 

@@ -169,6 +169,14 @@ struct qel_play_state {
 
 struct qel_play_record : qel_state_record<qel_play_state> {};
 
+// The two extended camera masks; the cameras shown are those of either.
+inline void qel_play_set_ext_masks(qel_play_state &st, uint32_t mask, uint32_t mask2)
+{
+    st.ext_mask = mask;
+    st.ext_mask2 = mask2;
+    st.shown_mask = mask | mask2;
+}
+
 qel_play_record *qel_play_find(qel_session session);
 
 // The main workers (started by qel_play_start on the session).

@@ -80,6 +80,15 @@ void waitKeys(qel_play_state &st)
         st.channels[c].wait_key = 1;
 }
 
+// A new position: the pacing base unset, the queued frames dropped and
+// every camera waiting for a key frame.
+void restartAtPos(qel_play_record *s)
+{
+    baseUnset(s->st);
+    qel_play_flush(s);
+    waitKeys(s->st);
+}
+
 void postPos(qel_play_record *s, double position)
 {
     vrk_msg m{};
@@ -395,9 +404,7 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
         mask = 36;
         if (st.memory_management)
             qel_play_release_decoders(s);
-        st.ext_mask = uint32_t(m.args[0]);
-        st.ext_mask2 = uint32_t(m.args[1]);
-        st.shown_mask = st.ext_mask | st.ext_mask2;
+        qel_play_set_ext_masks(st, uint32_t(m.args[0]), uint32_t(m.args[1]));
         dl_put_be32(b + 12, st.shown_mask);
         dl_put_be32(b + 28, st.ext_mask);
         dl_put_be32(b + 32, st.ext_mask2);
@@ -448,9 +455,7 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
         break;
     }
     case kPlayOpPos:
-        baseUnset(st);
-        qel_play_flush(s);
-        waitKeys(st);
+        restartAtPos(s);
         readSeekInfo(st, body, length);
         break;
     default:
@@ -680,9 +685,7 @@ Taken opLe(qel_play_record *s, const vrk_msg &m)
     bool sent = false;
     switch (m.op) {
     case kPlayOpShowEx:
-        st.ext_mask = uint32_t(m.args[0]);
-        st.ext_mask2 = uint32_t(m.args[1]);
-        st.shown_mask = st.ext_mask | st.ext_mask2;
+        qel_play_set_ext_masks(st, uint32_t(m.args[0]), uint32_t(m.args[1]));
         sent = sendWord(s, cmd = 0x8156, st.shown_mask);
         break;
     case kPlayOpShow:
@@ -725,19 +728,14 @@ Taken opLe(qel_play_record *s, const vrk_msg &m)
         afterShow(s);
         break;
     case kPlayOpRate:
-        st.rate = real;
+    case kPlayOpStep:
+        // A step pauses.
+        st.rate = m.op == kPlayOpStep ? 0.0 : real;
         baseUnset(st);
         qel_play_flush(s);
         break;
     case kPlayOpPos:
-        baseUnset(st);
-        qel_play_flush(s);
-        waitKeys(st);
-        break;
-    case kPlayOpStep:
-        st.rate = 0.0;
-        baseUnset(st);
-        qel_play_flush(s);
+        restartAtPos(s);
         break;
     default:
         break;

@@ -327,6 +327,49 @@ int handleAnswer(vrk_ra *ra, const uint8_t *body, size_t length)
     return -1;
 }
 
+// A login's first step: the framing flags cleared and the channel opened,
+// through the P2P client where the connection has one. False when that
+// failed; a socket that failed to open is closed.
+bool openLoginChannel(vrk_ra *ra)
+{
+    ra->big_endian = 0;
+    ra->dvrs = 0;
+    if (ra->p2p) {
+        if (ra->p2p->Connect(ra->host, ra->connect_timeout) == 0)
+            return true;
+        ra->reason = ra->p2p->Reason();
+        return false;
+    }
+    if (vrk_ra_open_socket(ra) == 0)
+        return true;
+    vrk_ra_close_socket(ra);
+    return false;
+}
+
+// Closes an opened login's connection on its way out, unless the login
+// keeps it: logged in, or left open for the worker to close.
+class LoginClose {
+public:
+    LoginClose(vrk_ra *ra, int (*close)(vrk_ra *)) : ra_(ra), close_(close) {}
+    ~LoginClose()
+    {
+        if (ra_)
+            close_(ra_);
+    }
+    LoginClose(const LoginClose &) = delete;
+    LoginClose &operator=(const LoginClose &) = delete;
+
+    int keep(int result)
+    {
+        ra_ = nullptr;
+        return result;
+    }
+
+private:
+    vrk_ra *ra_;
+    int (*close_)(vrk_ra *);
+};
+
 } // namespace
 
 void vrk_ra_parse_devinfo(vrk_ra *ra, const uint8_t *body, size_t length)
@@ -560,12 +603,9 @@ int vrk_ra_login_le_frame(vrk_ra *ra, vrk_login_le_state *state, const uint8_t *
 
 int vrk_ra_login(vrk_ra *ra)
 {
-    ra->big_endian = 0;
-    ra->dvrs = 0;
-    if (vrk_ra_open_socket(ra) != 0) {
-        vrk_ra_close_socket(ra);
+    if (!openLoginChannel(ra))
         return -2;
-    }
+    LoginClose login(ra, vrk_ra_close_socket);
     uint8_t frame[300] = {};
     vrk_dvrs_hdr h{};
     memcpy(h.text, "DVRS PACKET1.0", 14);
@@ -578,38 +618,24 @@ int vrk_ra_login(vrk_ra *ra)
     memcpy(frame + 156, ra->password, strnlen(ra->password, 127));
     const int sent = vrk_ra_send_dvrs(ra, frame);
     memset(frame, 0, sizeof frame);
-    if (sent < 0) {
-        vrk_ra_close_socket(ra);
+    if (sent < 0)
         return -1;
-    }
     const uint8_t *answer = vrk_ra_recv_frame(ra);
-    if (!answer) {
-        vrk_ra_close_socket(ra);
+    if (!answer)
         return -1;
-    }
     vrk_dvrs_hdr ah;
     memcpy(&ah, answer, sizeof ah);
-    if (vrk_ra_parse_dvrs_answer(ra, answer, ah.total) != 0) {
-        vrk_ra_close_socket(ra);
+    if (vrk_ra_parse_dvrs_answer(ra, answer, ah.total) != 0)
         return -1;
-    }
     ra->logged_in = 1;
-    return 0;
+    return login.keep(0);
 }
 
 int vrk_ra_login_be(vrk_ra *ra)
 {
-    ra->big_endian = 0;
-    ra->dvrs = 0;
-    if (ra->p2p) {
-        if (ra->p2p->Connect(ra->host, ra->connect_timeout) != 0) {
-            ra->reason = ra->p2p->Reason();
-            return -2;
-        }
-    } else if (vrk_ra_open_socket(ra) != 0) {
-        vrk_ra_close_socket(ra);
+    if (!openLoginChannel(ra))
         return -2;
-    }
+    LoginClose login(ra, vrk_ra_close);
     const std::string user = scrambled(ra->user), password = scrambled(ra->password);
     std::vector<uint8_t> body;
     putBe32(body, kBeLoginTag);
@@ -621,15 +647,11 @@ int vrk_ra_login_be(vrk_ra *ra)
     body.insert(body.end(), password.begin(), password.end());
     const int sent = sendBe(ra, kBeLogin, body);
     std::fill(body.begin(), body.end(), 0);
-    if (sent < 0) {
-        vrk_ra_close(ra);
+    if (sent < 0)
         return -1;
-    }
     const uint8_t *reply = vrk_ra_recv_be(ra);
-    if (!reply) {
-        vrk_ra_close(ra);
+    if (!reply)
         return -1;
-    }
     vrk_hdr h;
     memcpy(&h, reply, sizeof h);
     Reader r(reply + kFrameHeader, h.len);
@@ -639,7 +661,6 @@ int vrk_ra_login_be(vrk_ra *ra)
     r.u32be(authority);
     if (!answered || result != 0) {
         vrk_ra_set_reason(ra, result == kBeConnectionFull ? kReasonConnectionFull : kReasonLogin);
-        vrk_ra_close(ra);
         return -3;
     }
     ra->big_endian = 1;
@@ -647,16 +668,12 @@ int vrk_ra_login_be(vrk_ra *ra)
     ra->authority = authority;
     const uint16_t asks[] = {kBeDevInfo, kBeChannels, kBeAudioLinks, kBeCounts};
     for (uint16_t cmd : asks)
-        if (sendBe(ra, cmd, {}) < 0) {
-            vrk_ra_close(ra);
+        if (sendBe(ra, cmd, {}) < 0)
             return -1;
-        }
     for (size_t i = 0; i < sizeof asks / sizeof asks[0]; ++i) {
         const uint8_t *frame = vrk_ra_recv_be(ra);
-        if (!frame) {
-            vrk_ra_close(ra);
+        if (!frame)
             return -1;
-        }
         vrk_hdr fh;
         memcpy(&fh, frame, sizeof fh);
         const uint8_t *b = frame + kFrameHeader;
@@ -679,39 +696,32 @@ int vrk_ra_login_be(vrk_ra *ra)
     }
     ra->protocol_mode = 4;
     ra->logged_in = 1;
-    return 0;
+    return login.keep(0);
 }
 
 int vrk_ra_login_le(vrk_ra *ra)
 {
-    ra->big_endian = 0;
-    ra->dvrs = 0;
-    if (vrk_ra_open_socket(ra) != 0) {
-        vrk_ra_close_socket(ra);
+    if (!openLoginChannel(ra))
         return -1;
-    }
+    LoginClose login(ra, vrk_ra_close_socket);
     ra->oem_text[0] = 0;
     ra->authority = 0;
     ra->os_error = 0;
     ra->reason_text[0] = 0;
     if (sendLe(ra, kCmdModel, nullptr, 0) < 0 || sendLe(ra, kCmdOem, nullptr, 0) < 0 ||
-        sendLe(ra, kCmdVersion, nullptr, 0) < 0) {
-        vrk_ra_close_socket(ra);
+        sendLe(ra, kCmdVersion, nullptr, 0) < 0)
         return -1;
-    }
     vrk_login_le_state state;
     for (;;) {
         const uint8_t *frame = vrk_ra_recv_frame_le(ra);
-        if (!frame) {
-            vrk_ra_close_socket(ra);
+        if (!frame)
             return -1;
-        }
         const int r = vrk_ra_login_le_frame(ra, &state, frame);
         if (r < 0)
-            return -1;  // the socket stays open for a refused model or version; the worker closes it
+            return login.keep(-1);  // the socket stays open for a refused model or version; the worker closes it
         if (r == 1) {
             ra->logged_in = 1;
-            return 0;
+            return login.keep(0);
         }
         dl_sleep_ms(1);
     }

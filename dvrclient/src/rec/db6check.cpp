@@ -191,15 +191,11 @@ int db6_check_dirs(const char *folder, int fd, const db6_header &header)
 
 int dmd_check_totals(const char *path)
 {
-    const int fd = open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     dmd6_header header;
     dmd6_day day;
-    if (!dmd6_read_header_and_day(fd, &header, &day)) {
-        close(fd);
+    const int fd = dmd6_open_header_and_day(path, O_RDWR, &header, &day);
+    if (fd < 0)
         return -1;
-    }
     uint32_t sums[kDmdEventKinds] = {};
     uint32_t marked = 0;
     const int64_t length = dl_file_length(fd);

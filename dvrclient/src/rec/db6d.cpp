@@ -238,10 +238,7 @@ void db6d_close(db6d *r)
         return;
     dmd6d_close(r->dmd);
     closeParked(r);
-    if (r->fd >= 0)
-        ::close(r->fd);
-    r->size = 0;
-    delete r;
+    rec_dispose(r, &db6d::size);
 }
 
 int db6d_seek(db6d *r, int day, double time)

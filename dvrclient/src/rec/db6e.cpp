@@ -97,13 +97,10 @@ db6e *db6e_open(const char *target, const char *folder, uint32_t startLow, uint3
                     break;
                 }
     } else {
-        w->fd = open(target, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         w->header = db6_header{kDb6Magic, kDb6Version, 0, 0, 0, 0, 0};
-        if (w->fd < 0 || db6_write_header(w->fd, w->header) == 0) {
-            if (w->fd >= 0)
-                close(w->fd);
+        w->fd = rec_open_with_header(target, [&](int fd) { return db6_write_header(fd, w->header) != 0; });
+        if (w->fd < 0)
             return nullptr;
-        }
     }
     w->validity = kDb6eValidity;
     return w.release();
@@ -115,10 +112,7 @@ void db6e_close(db6e *w)
         return;
     if (w->dmd)
         dmd6e_close(w->dmd);
-    if (w->fd >= 0)
-        close(w->fd);
-    w->validity = 0;
-    delete w;
+    rec_dispose(w, &db6e::validity);
 }
 
 int db6e_new_day(db6e *w, int year, int month, int day)
@@ -256,15 +250,11 @@ int db6e_merge_dmd(db6e *w, int slot, const char *path)
 {
     if (!valid(w) || w->dmdMode || !path || slot < 0 || slot >= kDb6Slots || w->dayOffset == 0)
         return -1;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     dmd6_header header;
     dmd6_day block;
-    if (!dmd6_read_header_and_day(fd, &header, &block)) {
-        close(fd);
+    const int fd = dmd6_open_header_and_day(path, O_RDONLY, &header, &block);
+    if (fd < 0)
         return -1;
-    }
     w->day.flags[slot] = uint8_t((w->day.flags[slot] & 0xC0) | 0x40);
     for (int i = 0; i < kDmdEventKinds; ++i)
         w->day.counters[i] += block.counters[i];

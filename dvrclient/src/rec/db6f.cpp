@@ -207,10 +207,7 @@ void db6f_close(db6f *f)
         return;
     dropLists(f);
     dmd6f_close(f->dmd);
-    if (f->fd >= 0)
-        close(f->fd);
-    f->validity = 0;
-    delete f;
+    rec_dispose(f, &db6f::validity);
 }
 
 int db6f_num_month(db6f *f)
@@ -286,14 +283,7 @@ int db6f_day_info(int *year, int *month, int *day, int *count, int *id, int inde
     if (index < 0 || size_t(index) >= f->days.size())
         return -1;
     const DayEntry &d = f->days[size_t(index)];
-    if (year)
-        *year = d.year;
-    if (month)
-        *month = d.month;
-    if (day)
-        *day = d.day;
-    if (count)
-        *count = d.count;
+    rec_day_out(d, year, month, day, count);
     if (id)
         *id = int(d.id);
     return 1;

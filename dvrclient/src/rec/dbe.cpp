@@ -192,12 +192,9 @@ dbe *dbe_open(const char *path, int64_t base)
                     break;
                 }
     } else {
-        f->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (f->fd < 0 || !writeIndexHeader(f->fd, f->header)) {
-            if (f->fd >= 0)
-                close(f->fd);
+        f->fd = rec_open_with_header(path, [&](int fd) { return writeIndexHeader(fd, f->header); });
+        if (f->fd < 0)
             return nullptr;
-        }
     }
     f->validity = kDbeValidity;
     return f.release();
@@ -210,10 +207,7 @@ void dbe_close(dbe *f)
     for (auto *w : f->writers)
         if (w)
             dmde_close(w);
-    if (f->fd >= 0)
-        close(f->fd);
-    f->validity = 0;
-    delete f;
+    rec_dispose(f, &dbe::validity);
 }
 
 int dbe_new_day(dbe *f, int year, int month, int day)

@@ -329,6 +329,17 @@ bool dmd6_read_header_and_day(int fd, dmd6_header *header, dmd6_day *day)
     return dmd6_read_day(fd, int64_t(header->first_day), day) != 0;
 }
 
+int dmd6_open_header_and_day(const char *path, int flags, dmd6_header *header, dmd6_day *day)
+{
+    const int fd = open(path, flags | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (dmd6_read_header_and_day(fd, header, day))
+        return fd;
+    close(fd);
+    return -1;
+}
+
 int64_t dmd6_find_last_event_block(int fd, const dmd6_day &day)
 {
     const uint64_t total = dmd6_event_total(day.counters);

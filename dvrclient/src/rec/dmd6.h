@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace qelint {
 
 // Positioned access: -1 when the offset is unusable, else the bytes moved.
@@ -163,6 +166,9 @@ int dmd6_read_first_day(int fd, dmd6_day *out);
 int64_t dmd6_find_last_event_block(int fd, const dmd6_day &day);
 // Header and first day block of a .dmd file (version 1552 or 1568, a day).
 bool dmd6_read_header_and_day(int fd, dmd6_header *header, dmd6_day *day);
+// The file at path opened with flags and its header and first day block
+// read: its descriptor, or -1 (nothing left open) when either failed.
+int dmd6_open_header_and_day(const char *path, int flags, dmd6_header *header, dmd6_day *day);
 
 // data.db6
 constexpr uint32_t kDb6Magic = 0x64623500;
@@ -206,5 +212,31 @@ int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out
 int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id);
 // Folds a .dmd day block's minute masks for one slot into the record.
 void db6_fold_minutes(db6_day *record, int fd, const dmd6_day &block, int slot);
+
+// An index file opened for writing, made when missing, and its header put
+// at its start by write(fd): its descriptor, or -1 with nothing left open.
+template <typename Write>
+int rec_open_with_header(const char *path, Write write)
+{
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (write(fd))
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The end of a recording file's reader or writer: its file closed when
+// open, its validity word cleared so that a stale copy of the handle is
+// refused, the handle freed.
+template <typename T, typename Holder>
+void rec_dispose(T *handle, int32_t Holder::*word)
+{
+    if (handle->fd >= 0)
+        ::close(handle->fd);
+    handle->*word = 0;
+    delete handle;
+}
 
 } // namespace qelint

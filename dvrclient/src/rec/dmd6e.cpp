@@ -37,22 +37,10 @@ void trace(int line, const char *what)
 
 } // namespace
 
-struct dmd6e {
-    int32_t validity = 0;
-    int fd = -1;
-    char path[256] = {};
-    bool exe = false;
-    int64_t base = 0;
+struct dmd6e : rec_dmd_writer<dmd6_header, dmd6_day, dmd6_event_block> {
     int64_t length = 0;
-    dmd6_header header{};
-    int64_t dayOffset = 0;
-    dmd6_day day{};
     dmd6_camera_info cameras{};
     uint32_t info[kDmdInfoWords] = {};
-    int64_t eventNumber = 0;
-    int64_t eventOffset = 0;
-    bool eventLoaded = false;
-    dmd6_event_block events{};
     // A camera's records, made at its first frame: 390 KB for all cameras,
     // cleared at each open, cost more than most uses of a writer.
     std::unique_ptr<Cache> cache[32];
@@ -236,24 +224,14 @@ void updateIndex(dmd6e *w, const dmd6_frame_desc &f, int64_t data)
 
 dmd6e *dmd6e_open(const char *path, int64_t base)
 {
-    rec_opened opened = rec_opened::failed;
-    auto w = rec_open_writer<rec_be, dmd6e>(path, base, kDmdVersion, &opened);
+    const auto findEnds = [](dmd6e &e) {
+        e.dayOffset = dmd6_find_last_day(e.header, e.fd, &e.day);
+        e.eventOffset = e.dayOffset > 0 ? dmd6_find_last_event_block(e.fd, e.day) : -1;
+        return e.dayOffset > 0 && e.eventOffset >= 0;
+    };
+    auto w = rec_open_writer<rec_be, dmd6e>(path, base, kDmdVersion, findEnds, [] { trace(__LINE__, "open failed"); });
     if (!w)
         return nullptr;
-    bool ok = opened != rec_opened::failed;
-    if (opened == rec_opened::existing && w->header.first_day != 0) {
-        const int64_t last = dmd6_find_last_day(w->header, w->fd, &w->day);
-        const int64_t events = last > 0 ? dmd6_find_last_event_block(w->fd, w->day) : -1;
-        ok = last > 0 && events >= 0;
-        w->dayOffset = last;
-        w->eventOffset = events;
-    }
-    if (!ok) {
-        trace(__LINE__, "open failed");
-        if (w->fd >= 0)
-            close(w->fd);
-        return nullptr;
-    }
     w->length = dl_file_length(w->fd);
     dl_text_copy(w->path, sizeof w->path, path, std::strlen(path));
     w->validity = kDmd6eValidity;
@@ -278,9 +256,7 @@ void dmd6e_close(dmd6e *w)
         dmd6_write_header(w->fd, end + (wrote ? int64_t(kDmdCameraInfoSize) : 0), w->header);
     else if (wrote)
         dmd6_write_header(w->fd, w->base, w->header);
-    close(w->fd);
-    w->validity = 0;
-    delete w;
+    rec_dispose(w, &dmd6e::validity);
 }
 
 int dmd6e_new_day(dmd6e *w, uint16_t year, uint8_t month, uint8_t day)
@@ -308,17 +284,13 @@ int dmd6e_new_day(dmd6e *w, uint16_t year, uint8_t month, uint8_t day)
     } else {
         w->header.first_day = uint64_t(end);
     }
-    w->day = block;
-    w->dayOffset = end;
-    w->header.days += 1;
+    w->enterDay(block, end);
     if (dmd6_write_header(w->fd, w->base, w->header) == 0)
         return -1;
     for (auto &c : w->cache)
         if (c)
             dropCache(*c);
-    w->eventNumber = 0;
-    w->eventOffset = 0;
-    w->eventLoaded = false;
+    w->forgetEvents();
     w->length = end + int64_t(kDmdDaySize);
     return w->header.days - 1;
 }

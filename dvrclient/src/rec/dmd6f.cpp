@@ -387,9 +387,7 @@ void dmd6f_close(dmd6f *f)
 {
     if (!valid(f))
         return;
-    ::close(f->fd);
-    f->size = 0;
-    delete f;
+    rec_dispose(f, &dmd6f::size);
 }
 
 int dmd6f_set_kinds(dmd6f *f, const uint8_t kinds[kDmdEventKinds])
@@ -460,14 +458,7 @@ int dmd6f_get_day(dmd6f *f, int index, int *year, int *month, int *day, int *cou
     if (index < 0 || index >= int(f->days.size()))
         return -1;
     const DayEntry &e = f->days[size_t(index)];
-    if (year)
-        *year = e.year;
-    if (month)
-        *month = e.month;
-    if (day)
-        *day = e.day;
-    if (count)
-        *count = e.count;
+    rec_day_out(e, year, month, day, count);
     if (day_index)
         *day_index = e.index;
     return 1;

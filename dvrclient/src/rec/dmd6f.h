@@ -40,6 +40,20 @@ int dmd6f_set_range(dmd6f *f, int start, int end);
 int dmd6f_set_event_only(dmd6f *f, int flag);
 int dmd6f_find_day(dmd6f *f, int year, int month, int day, int n);
 int dmd6f_get_day(dmd6f *f, int index, int *year, int *month, int *day, int *count, int *day_index);
+// A finder's listed day handed out through the places the caller asks for
+// (each may be null).
+template <class Entry>
+void rec_day_out(const Entry &e, int *year, int *month, int *day, int *count)
+{
+    if (year)
+        *year = e.year;
+    if (month)
+        *month = e.month;
+    if (day)
+        *day = e.day;
+    if (count)
+        *count = e.count;
+}
 int dmd6f_get_month(dmd6f *f, int n, int *year, int *month, int counts[32]);
 int dmd6f_hour_map(dmd6f *f, int index, uint64_t recorded[32], uint64_t events[32]);
 int dmd6f_minute_map(dmd6f *f, int index, int hour, uint64_t recorded[32], uint64_t events[32]);

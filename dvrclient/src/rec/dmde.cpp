@@ -169,23 +169,11 @@ struct Camera {
 
 } // namespace
 
-struct dmde {
-    int32_t validity = 0;
-    int fd = -1;
-    char path[256] = {};
-    bool exe = false;
-    int64_t base = 0;
-    Header header{};
-    int64_t dayOffset = 0;
-    Day day;
+struct dmde : rec_dmd_writer<Header, Day, EventBlock> {
     uint32_t cameraCount = 0;
     char dvr[256] = {};
     char names[16][256] = {};
     char model[256] = {};
-    int64_t eventNumber = 0;
-    int64_t eventOffset = 0;
-    bool eventLoaded = false;
-    EventBlock events;
     Camera cam[16];
 };
 
@@ -242,22 +230,14 @@ int64_t findLastEventBlock(dmde *w)
 
 dmde *dmde_open(const char *path, int64_t base)
 {
-    rec_opened opened = rec_opened::failed;
-    auto w = rec_open_writer<Le, dmde>(path, base, kDmdeVersion, &opened);
+    const auto findEnds = [](dmde &e) {
+        e.dayOffset = e.header.days ? findLastDay(&e) : -1;
+        e.eventOffset = e.dayOffset > 0 ? findLastEventBlock(&e) : -1;
+        return e.dayOffset > 0 && e.eventOffset >= 0;
+    };
+    auto w = rec_open_writer<Le, dmde>(path, base, kDmdeVersion, findEnds, [] { fail(__LINE__, "num_day error!!"); });
     if (!w)
         return nullptr;
-    bool ok = opened != rec_opened::failed;
-    if (opened == rec_opened::existing && w->header.first_day != 0) {
-        w->dayOffset = w->header.days ? findLastDay(w.get()) : -1;
-        w->eventOffset = w->dayOffset > 0 ? findLastEventBlock(w.get()) : -1;
-        ok = w->dayOffset > 0 && w->eventOffset >= 0;
-    }
-    if (!ok) {
-        fail(__LINE__, "num_day error!!");
-        if (w->fd >= 0)
-            close(w->fd);
-        return nullptr;
-    }
     copyText(w->path, path);
     w->validity = kDmdeValidity;
     return w.release();
@@ -288,9 +268,7 @@ void dmde_close(dmde *w)
         writeHeader(w->fd, end + (wrote ? int64_t(kCameraInfo) : 0), w->header);
     else if (!w->exe)
         writeHeader(w->fd, w->base, w->header);
-    close(w->fd);
-    w->validity = 0;
-    delete w;
+    rec_dispose(w, &dmde::validity);
 }
 
 int dmde_new_day(dmde *w, int year, int month, int day)
@@ -313,18 +291,14 @@ int dmde_new_day(dmde *w, int year, int month, int day)
     } else {
         w->header.first_day = uint64_t(end);
     }
-    w->day = block;
-    w->dayOffset = end;
-    w->header.days += 1;
+    w->enterDay(block, end);
     if (!writeHeader(w->fd, w->base, w->header))
         return -1;
     // The cached records belong to the previous day: a frame of the new day
     // at the same time would otherwise land in the old day's index.
     for (auto &c : w->cam)
         c = Camera{};
-    w->eventNumber = 0;
-    w->eventOffset = 0;
-    w->eventLoaded = false;
+    w->forgetEvents();
     return w->header.days - 1;
 }
 

@@ -176,18 +176,64 @@ rec_opened rec_open_dmd(const char *path, int64_t base, uint16_t version, bool e
     return exe ? fresh() : rec_opened::failed;
 }
 
+// What the writers of both .dmd generations hold alike: their file and where
+// it starts, the header, the last day and the last event block.
+template <class Header, class Day, class EventBlock>
+struct rec_dmd_writer {
+    int32_t validity = 0;
+    int fd = -1;
+    char path[256] = {};
+    bool exe = false;
+    int64_t base = 0;
+    Header header{};
+    int64_t dayOffset = 0;
+    Day day{};
+    int64_t eventNumber = 0;
+    int64_t eventOffset = 0;
+    bool eventLoaded = false;
+    EventBlock events{};
+
+    // The day just linked in at `at` becomes the last one.
+    void enterDay(const Day &block, int64_t at)
+    {
+        day = block;
+        dayOffset = at;
+        header.days += 1;
+    }
+    // A new day starts with no event block of its own.
+    void forgetEvents()
+    {
+        eventNumber = 0;
+        eventOffset = 0;
+        eventLoaded = false;
+    }
+};
+
 // A .dmd writer's first steps: the writer made with its program flag and its
-// base, and its file opened as above (*opened says how); nullptr without a
-// path.
-template <class Order, class Writer>
-std::unique_ptr<Writer> rec_open_writer(const char *path, int64_t base, uint16_t version, rec_opened *opened)
+// base, and its file opened as above. A file that has days already is
+// written on after its last day and event block, which findEnds finds
+// (false when its chains are broken). Without a path nullptr; when the file
+// could not be opened or continued, nullptr after report() and the file
+// closed.
+template <class Order, class Writer, class FindEnds, class Report>
+std::unique_ptr<Writer> rec_open_writer(const char *path, int64_t base, uint16_t version, FindEnds findEnds,
+                                        Report report)
 {
     if (!path)
         return nullptr;
     auto w = std::make_unique<Writer>();
     w->exe = dl_path_contains(path, ".exe");
     w->base = base < 0 ? 0 : base;
-    *opened = rec_open_dmd<Order>(path, w->base, version, w->exe, &w->fd, &w->header);
+    const rec_opened opened = rec_open_dmd<Order>(path, w->base, version, w->exe, &w->fd, &w->header);
+    bool ok = opened != rec_opened::failed;
+    if (opened == rec_opened::existing && w->header.first_day != 0)
+        ok = findEnds(*w);
+    if (!ok) {
+        report();
+        if (w->fd >= 0)
+            ::close(w->fd);
+        return nullptr;
+    }
     return w;
 }
 

@@ -665,6 +665,33 @@ TEST(DvrLiveFpsStep, Table)
     delete s;
 }
 
+// At each edge of the skip value's steps: a level at the threshold lowers the
+// skip value to its step's value, one level above leaves it.
+TEST(DvrLiveFpsStep, StepEdges)
+{
+    struct Row {
+        int echo, threshold, lowered;
+    };
+    const Row rows[] = {
+        {1, 4, 0},   {2, 3, 1},   {3, 3, 2},   {4, 2, 3},   {5, 2, 4},   {6, 2, 4},   {7, 2, 5},   {8, 1, 5},
+        {10, 1, 5},  {11, 1, 10}, {15, 1, 10}, {16, 1, 15}, {24, 1, 15}, {25, 0, 15}, {29, 0, 15}, {30, 0, 29},
+    };
+    qel_live_record *s = new qel_live_record();
+    for (const Row &row : rows) {
+        for (int above = 0; above <= 1; ++above) {
+            s->st.nominal_fps = 25;
+            s->st.skip_value = row.echo;
+            s->st.skip_boost = 0;
+            s->st.max_fps = 0;
+            s->st.fps_wait = 1;
+            qel_live_fps_step(row.threshold + above, s, row.echo);
+            EXPECT_EQ(s->st.skip_value, above ? row.echo : row.lowered) << "echo " << row.echo << " above " << above;
+            EXPECT_EQ(s->st.skip_boost, 0) << "echo " << row.echo;
+        }
+    }
+    delete s;
+}
+
 namespace {
 
 // The loops against the simulator; the library's clock runs four times
