@@ -270,6 +270,9 @@ private:
     // A backup request's media list at at: the count, then 96 bytes a
     // channel.
     static void PutBackupMedia(Block &block, std::size_t at, const std::vector<int> &channels, bool flag);
+    // The live stream's start (control 0) or stop (1), on the socket of the
+    // stream kind.
+    bool SendLiveStreamControl(std::uint32_t control);
     // An ordinary event query: the list (with the count it wants) or the
     // count, each with every channel asked for eventType.
     bool SendEventQuery(bool list, std::int32_t start, std::int32_t end, std::int32_t startIndex,

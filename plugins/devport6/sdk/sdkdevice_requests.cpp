@@ -229,12 +229,7 @@ bool SdkDevice::SetDivisionControl(std::int32_t kind, std::int32_t p1, std::int3
 
 bool SdkDevice::StartLiveStream()
 {
-    const int kind = StreamKind();
-    Block block(56);
-    block.u32(0, NextRequestSeq());
-    block.u32(8, 0);
-    block.u32(12, std::uint32_t(kind));
-    if (!Send(4096, block, kind))
+    if (!SendLiveStreamControl(0))
         return false;
     m_liveSocketUp.exchange(true);
     if (HasLiveChannels())
@@ -242,12 +237,14 @@ bool SdkDevice::StartLiveStream()
     return true;
 }
 
-bool SdkDevice::StopLiveStream()
+bool SdkDevice::StopLiveStream() { return SendLiveStreamControl(1); }
+
+bool SdkDevice::SendLiveStreamControl(std::uint32_t control)
 {
     const int kind = StreamKind();
     Block block(56);
     block.u32(0, NextRequestSeq());
-    block.u32(8, 1);
+    block.u32(8, control);
     block.u32(12, std::uint32_t(kind));
     return Send(4096, block, kind);
 }
