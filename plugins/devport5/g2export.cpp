@@ -68,7 +68,7 @@ intptr_t Reach(int index, intptr_t instance, intptr_t a, intptr_t b, intptr_t (S
 {
     const auto gate = Instances<S>().Find(instance);
     if (!gate)
-        return index == 32 || index == 33 ? 0 : 1;
+        return UntakenSearchCallback(index);
     std::lock_guard<std::mutex> lock(gate->mutex);
     return gate->object ? (gate->object->*handle)(index, a, b) : 1;
 }
@@ -394,11 +394,8 @@ intptr_t g2Export::Handle(int index, intptr_t a, intptr_t b)
         m_playStatusSeen = true;
         qCDebug(lcDevport5) << "play status" << a;
         return 1;
-    case 32:
-    case 33:
-        return 0;
     default:
-        return 1;
+        return UntakenSearchCallback(index);
     }
 }
 

@@ -452,11 +452,8 @@ intptr_t g2Search::Handle(int index, intptr_t a, intptr_t b)
                                 << "on_receive_recorded_date_scope end" << devport5::WallAsUtc(ranges[0].end);
         return 1;
     }
-    case 32:
-    case 33:
-        return 0;
     default:
-        return 1;
+        return UntakenSearchCallback(index);
     }
 }
 

@@ -39,6 +39,13 @@ public:
 // The process-wide context, made on first use; safe from several threads.
 std::shared_ptr<GDKHandleContext> GetGDKHandleContext();
 
+// The answer of a first-generation search or export callback that no object
+// takes: 0 for the SDK's indexes 32 and 33, 1 for every other.
+inline intptr_t UntakenSearchCallback(int index)
+{
+    return index == 32 || index == 33 ? 0 : 1;
+}
+
 // Where a callback reaches one object. The object clears it (under its
 // mutex) before it goes, so a callback that found the gate either runs to
 // its end first or finds it empty.

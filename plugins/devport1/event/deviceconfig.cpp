@@ -4,6 +4,36 @@
 
 namespace devport1 {
 
+namespace {
+
+// The keys whose value is kept as it stands.
+struct ConfigTextKey {
+    const char *key;
+    QString DeviceCheckInfo::*field;
+};
+const ConfigTextKey kConfigTextKeys[] = {
+    {"ch1_strm1_codec", &DeviceCheckInfo::videoCodec},
+    {"ch1_strm1_res", &DeviceCheckInfo::videoResolution},
+    {"ch1_strm1_fps", &DeviceCheckInfo::videoFps},
+    {"ch1_strm1_bitrate", &DeviceCheckInfo::videoBitrate},
+    {"snd1_codec", &DeviceCheckInfo::audioCodec},
+    {"snd1_bitrate", &DeviceCheckInfo::audioBitrate},
+    {"snd1_samplerate", &DeviceCheckInfo::audioSampleRate},
+    {"firmware", &DeviceCheckInfo::firmware},
+    {"fisheye_lens_model", &DeviceCheckInfo::fisheyeLensModel},
+};
+
+QString DeviceCheckInfo::*ConfigTextField(const QString &key)
+{
+    for (const ConfigTextKey &k : kConfigTextKeys) {
+        if (key == QLatin1String(k.key))
+            return k.field;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int ParseDeviceConfig(const char *data, int length, DeviceCheckInfo &info, bool &manualTrigger)
 {
     if (!data || length <= 0)
@@ -19,22 +49,8 @@ int ParseDeviceConfig(const char *data, int length, DeviceCheckInfo &info, bool 
             continue;
         const QString &key = parts.at(0);
         const QString &value = parts.at(1);
-        if (key == QLatin1String("ch1_strm1_codec")) {
-            info.videoCodec = value;
-        } else if (key == QLatin1String("ch1_strm1_res")) {
-            info.videoResolution = value;
-        } else if (key == QLatin1String("ch1_strm1_fps")) {
-            info.videoFps = value;
-        } else if (key == QLatin1String("ch1_strm1_bitrate")) {
-            info.videoBitrate = value;
-        } else if (key == QLatin1String("snd1_codec")) {
-            info.audioCodec = value;
-        } else if (key == QLatin1String("snd1_bitrate")) {
-            info.audioBitrate = value;
-        } else if (key == QLatin1String("snd1_samplerate")) {
-            info.audioSampleRate = value;
-        } else if (key == QLatin1String("firmware")) {
-            info.firmware = value;
+        if (QString DeviceCheckInfo::*field = ConfigTextField(key)) {
+            info.*field = value;
         } else if (key == QLatin1String("va_iv_option")) {
             info.analyticsKind = 2;
             info.analyticsOption = value;
@@ -44,8 +60,6 @@ int ParseDeviceConfig(const char *data, int length, DeviceCheckInfo &info, bool 
         } else if (key == QLatin1String("options")) {
             manualTrigger = value.contains(QLatin1String("MANUAL_TRIGGER"));
             info.fisheye = value.contains(QLatin1String("fisheye"));
-        } else if (key == QLatin1String("fisheye_lens_model")) {
-            info.fisheyeLensModel = value;
         } else if (key == QLatin1String("fisheye_lens_model_code")) {
             bool ok = false;
             const int code = value.trimmed().toInt(&ok, 10);

@@ -344,17 +344,14 @@ void CLiveManager::SetDeviceCheckInfo(const DeviceCheckInfo &info)
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_deviceInfo.videoCodec = info.videoCodec;
-        m_deviceInfo.videoResolution = info.videoResolution;
-        m_deviceInfo.videoFps = info.videoFps;
-        m_deviceInfo.videoBitrate = info.videoBitrate;
-        m_deviceInfo.firmware = info.firmware;
-        m_deviceInfo.fisheye = info.fisheye;
-        m_deviceInfo.fisheyeLensModelCode = info.fisheyeLensModelCode;
-        m_deviceInfo.fisheyeLensModel = info.fisheyeLensModel;
-        m_deviceInfo.analyticsKind = info.analyticsKind;
-        m_deviceInfo.analyticsOption = info.analyticsOption;
-        m_deviceInfo.recording = QString::number(m_events.RecordingState());
+        // The checker's record but for its sound fields, which the status
+        // does not take, and the recording state, which is the session's.
+        DeviceCheckInfo next = info;
+        next.audioCodec = m_deviceInfo.audioCodec;
+        next.audioBitrate = m_deviceInfo.audioBitrate;
+        next.audioSampleRate = m_deviceInfo.audioSampleRate;
+        next.recording = QString::number(m_events.RecordingState());
+        m_deviceInfo = next;
     }
 }
 

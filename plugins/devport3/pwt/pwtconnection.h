@@ -42,6 +42,17 @@ struct PwtConnectionOptions {
     // The event session: state 0 and the receive loop wait this long after
     // an accepted login, on a strand timer (no worker blocks meanwhile).
     int loginSettleMs = 0;
+
+    // A file transfer's session (export, setup): no linger, the address
+    // resolved as it stands, and its own disconnect text.
+    static PwtConnectionOptions Transfer(const char *disconnectText)
+    {
+        PwtConnectionOptions o;
+        o.disconnectText = disconnectText;
+        o.linger = false;
+        o.addressIsUrl = false;
+        return o;
+    }
 };
 
 class CPwtConnection : public std::enable_shared_from_this<CPwtConnection>, private IPwtRecordHandler {

@@ -13,15 +13,6 @@ using pwt::U32;
 
 namespace {
 
-PwtConnectionOptions ExportOptions()
-{
-    PwtConnectionOptions o;
-    o.disconnectText = "Export DisConnect OK.\n";
-    o.linger = false;
-    o.addressIsUrl = false;
-    return o;
-}
-
 bool Delivered(uint32_t mask, uint32_t channel)
 {
     return channel < 32 && (mask >> channel & 1u);
@@ -34,7 +25,10 @@ std::shared_ptr<CPwtExportCmdManager> CPwtExportCmdManager::Create()
     return std::shared_ptr<CPwtExportCmdManager>(new CPwtExportCmdManager());
 }
 
-CPwtExportCmdManager::CPwtExportCmdManager() : CPwtConnection(ExportOptions()) {}
+CPwtExportCmdManager::CPwtExportCmdManager()
+    : CPwtConnection(PwtConnectionOptions::Transfer("Export DisConnect OK.\n"))
+{
+}
 
 CPwtExportCmdManager::~CPwtExportCmdManager()
 {

@@ -14,15 +14,6 @@ namespace {
 
 constexpr uint32_t kSessionCode = 127;
 
-PwtConnectionOptions SetupOptions()
-{
-    PwtConnectionOptions o;
-    o.disconnectText = "Setup DisConnect OK.\n";
-    o.linger = false;
-    o.addressIsUrl = false;
-    return o;
-}
-
 } // namespace
 
 std::shared_ptr<CPwtSetupCmdManager> CPwtSetupCmdManager::Create(QPDIFWUpgradeStatusCallback *owner)
@@ -31,7 +22,7 @@ std::shared_ptr<CPwtSetupCmdManager> CPwtSetupCmdManager::Create(QPDIFWUpgradeSt
 }
 
 CPwtSetupCmdManager::CPwtSetupCmdManager(QPDIFWUpgradeStatusCallback *owner)
-    : CPwtConnection(SetupOptions()), m_owner(owner)
+    : CPwtConnection(PwtConnectionOptions::Transfer("Setup DisConnect OK.\n")), m_owner(owner)
 {
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace devport6 {
 
@@ -257,6 +258,20 @@ void CPDISearch::ReportTimeline(const SdkDevice &device, const unsigned char *p)
         return std::uint16_t(p[at] | p[at + 1] << 8);
     };
     const std::int64_t hours = (end - start) / 3600;
+    // The half-hour and day maps: `per` cells a channel, as many channels as the cells hold.
+    const auto sendCells = [&](auto &map, const char *name, std::uint64_t per, int code) {
+        const QLatin1String label(name);
+        SDK_LOG(&device, QStringLiteral("== TIMELINE %1 Start ==").arg(label));
+        SDK_LOG(&device, QStringLiteral("API_RESPONSE_TIMELINE Channel Cnt : %1").arg(c));
+        SDK_LOG(&device, QStringLiteral("API_RESPONSE_TIMELINE Item Cnt : %1").arg(n));
+        SDK_LOG(&device, QStringLiteral("== TIMELINE %1 End ==").arg(label));
+        map.start = start;
+        const std::uint64_t channels = std::uint64_t(std::size(map.cells)) / per;
+        for (std::uint64_t ch = 0; ch < std::min(c, channels); ++ch)
+            for (std::uint64_t i = 0; i < std::min(n, per); ++i)
+                map.cells[ch * per + i] = RecordType(flags(ch, i));
+        NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&map), 0);
+    };
 
     if (unit <= 60) {
         const std::int64_t window = start + hours * 3600;
@@ -288,31 +303,13 @@ void CPDISearch::ReportTimeline(const SdkDevice &device, const unsigned char *p)
         }
         NotifyCode(GetHandle(), PDI_NOTIFY_MINUTE_MAP, reinterpret_cast<intptr_t>(&map), 0);
     } else if (unit <= 1800) {
-        SDK_LOG(&device, QStringLiteral("== TIMELINE HalfHour Start =="));
-        SDK_LOG(&device, QStringLiteral("API_RESPONSE_TIMELINE Channel Cnt : %1").arg(c));
-        SDK_LOG(&device, QStringLiteral("API_RESPONSE_TIMELINE Item Cnt : %1").arg(n));
-        SDK_LOG(&device, QStringLiteral("== TIMELINE HalfHour End =="));
         auto map = std::make_unique<HalfHourRecordMap>();
-        map->start = start;
         map->hours = hours;
-        constexpr std::uint64_t per = HalfHourRecordMap::kMaxCount;
-        for (std::uint64_t ch = 0; ch < std::min<std::uint64_t>(c, HalfHourRecordMap::kCells / per); ++ch)
-            for (std::uint64_t i = 0; i < std::min(n, per); ++i)
-                map->cells[ch * per + i] = RecordType(flags(ch, i));
-        NotifyCode(GetHandle(), PDI_NOTIFY_HALF_HOUR_MAP, reinterpret_cast<intptr_t>(map.get()), 0);
+        sendCells(*map, "HalfHour", HalfHourRecordMap::kMaxCount, PDI_NOTIFY_HALF_HOUR_MAP);
     } else if (unit <= 86400) {
-        SDK_LOG(&device, QStringLiteral("== TIMELINE Day Start =="));
-        SDK_LOG(&device, QStringLiteral("API_RESPONSE_TIMELINE Channel Cnt : %1").arg(c));
-        SDK_LOG(&device, QStringLiteral("API_RESPONSE_TIMELINE Item Cnt : %1").arg(n));
-        SDK_LOG(&device, QStringLiteral("== TIMELINE Day End =="));
         auto map = std::make_unique<DayRecordMap>();
-        map->start = start;
         map->days = (end - start) / 86400;
-        constexpr std::uint64_t per = DayRecordMap::kMaxDays;
-        for (std::uint64_t ch = 0; ch < std::min<std::uint64_t>(c, DayRecordMap::kCells / per); ++ch)
-            for (std::uint64_t i = 0; i < std::min(n, per); ++i)
-                map->cells[ch * per + i] = RecordType(flags(ch, i));
-        NotifyCode(GetHandle(), PDI_NOTIFY_DAY_MAP, reinterpret_cast<intptr_t>(map.get()), 0);
+        sendCells(*map, "Day", DayRecordMap::kMaxDays, PDI_NOTIFY_DAY_MAP);
     }
 }
 

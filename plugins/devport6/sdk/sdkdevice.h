@@ -270,6 +270,14 @@ private:
     // A backup request's media list at at: the count, then 96 bytes a
     // channel.
     static void PutBackupMedia(Block &block, std::size_t at, const std::vector<int> &channels, bool flag);
+    // The live stream's start (control 0) or stop (1), on the socket of the
+    // stream kind.
+    bool SendLiveStreamControl(std::uint32_t control);
+    // An ordinary event query: the list (with the count it wants) or the
+    // count, each with every channel asked for eventType.
+    bool SendEventQuery(bool list, std::int32_t start, std::int32_t end, std::int32_t startIndex,
+                        std::int32_t endIndex, const std::vector<int> &channels, std::uint32_t eventType,
+                        std::uint32_t eventCount, int *key, bool await);
     bool SendSearch(std::uint32_t command, std::uint32_t listFlag, std::int32_t start, std::int32_t end,
                     std::int32_t startIndex, std::int32_t endIndex, const std::vector<int> &channels,
                     std::uint32_t eventType, const std::string *text, int *key, bool await);

@@ -229,12 +229,7 @@ bool SdkDevice::SetDivisionControl(std::int32_t kind, std::int32_t p1, std::int3
 
 bool SdkDevice::StartLiveStream()
 {
-    const int kind = StreamKind();
-    Block block(56);
-    block.u32(0, NextRequestSeq());
-    block.u32(8, 0);
-    block.u32(12, std::uint32_t(kind));
-    if (!Send(4096, block, kind))
+    if (!SendLiveStreamControl(0))
         return false;
     m_liveSocketUp.exchange(true);
     if (HasLiveChannels())
@@ -242,12 +237,14 @@ bool SdkDevice::StartLiveStream()
     return true;
 }
 
-bool SdkDevice::StopLiveStream()
+bool SdkDevice::StopLiveStream() { return SendLiveStreamControl(1); }
+
+bool SdkDevice::SendLiveStreamControl(std::uint32_t control)
 {
     const int kind = StreamKind();
     Block block(56);
     block.u32(0, NextRequestSeq());
-    block.u32(8, 1);
+    block.u32(8, control);
     block.u32(12, std::uint32_t(kind));
     return Send(4096, block, kind);
 }
@@ -296,43 +293,41 @@ bool SdkDevice::RequestEventList(std::int32_t start, std::int32_t end, std::int3
                                  const std::vector<int> &channels, std::uint32_t eventType, std::uint32_t eventCount,
                                  int *key, bool await)
 {
-    const std::size_t n = channels.size();
-    const std::uint32_t seq = NextRequestSeq();
-    Block block(164 + 4 * n);
-    block.u32(0, seq);
-    PutRange(block, 8, start, end, startIndex, endIndex);
-    block.u32(24, eventCount);
-    block.u32(160, std::uint32_t(n));
-    for (std::size_t i = 0; i < n; ++i)
-        block.u32(164 + 4 * i, eventType);
-    Log(__LINE__, QStringLiteral("========= REQUEST EVENT LIST ========== "));
-    Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
-    LogRange(start, end, startIndex, endIndex);
-    Log(__LINE__, QStringLiteral("eventCount : %1").arg(eventCount));
-    Log(__LINE__, QStringLiteral("totalChannels : %1").arg(n));
-    Log(__LINE__, QStringLiteral("eventType : %1").arg(eventType));
-    Log(__LINE__, kClosingLine);
-    return SendAwaitable(8448, block, int(seq), key, await);
+    return SendEventQuery(true, start, end, startIndex, endIndex, channels, eventType, eventCount, key, await);
 }
 
 bool SdkDevice::RequestEventCount(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
                                   const std::vector<int> &channels, std::uint32_t eventType, int *key, bool await)
 {
+    return SendEventQuery(false, start, end, startIndex, endIndex, channels, eventType, 0, key, await);
+}
+
+bool SdkDevice::SendEventQuery(bool list, std::int32_t start, std::int32_t end, std::int32_t startIndex,
+                               std::int32_t endIndex, const std::vector<int> &channels, std::uint32_t eventType,
+                               std::uint32_t eventCount, int *key, bool await)
+{
+    // The channel table (its count, then a type a channel) ends either block.
+    const std::size_t table = list ? 160 : 172;
     const std::size_t n = channels.size();
     const std::uint32_t seq = NextRequestSeq();
-    Block block(176 + 4 * n);
+    Block block(table + 4 + 4 * n);
     block.u32(0, seq);
     PutRange(block, 8, start, end, startIndex, endIndex);
-    block.u32(172, std::uint32_t(n));
+    if (list)
+        block.u32(24, eventCount);
+    block.u32(table, std::uint32_t(n));
     for (std::size_t i = 0; i < n; ++i)
-        block.u32(176 + 4 * i, eventType);
-    Log(__LINE__, QStringLiteral("========= REQUEST EVENT COUNT ========== "));
+        block.u32(table + 4 + 4 * i, eventType);
+    Log(__LINE__, list ? QStringLiteral("========= REQUEST EVENT LIST ========== ")
+                       : QStringLiteral("========= REQUEST EVENT COUNT ========== "));
     Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
     LogRange(start, end, startIndex, endIndex);
+    if (list)
+        Log(__LINE__, QStringLiteral("eventCount : %1").arg(eventCount));
     Log(__LINE__, QStringLiteral("totalChannels : %1").arg(n));
     Log(__LINE__, QStringLiteral("eventType : %1").arg(eventType));
     Log(__LINE__, kClosingLine);
-    return SendAwaitable(8449, block, int(seq), key, await);
+    return SendAwaitable(list ? 8448 : 8449, block, int(seq), key, await);
 }
 
 bool SdkDevice::SendSearch(std::uint32_t command, std::uint32_t listFlag, std::int32_t start, std::int32_t end,
