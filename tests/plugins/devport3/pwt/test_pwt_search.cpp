@@ -179,8 +179,11 @@ TEST_F(PwtSearch, OneRecorderEndToEnd)
     // Playback of channels 0 and 2 with pause, resume and stop.
     session->SetChannelMask(0x5);
     ASSERT_TRUE(ui->StartPlayback(CPwtSearchUIThread::ToDateTime(start), 1));
-    ASSERT_TRUE(owner.WaitFrames(0, 0, 20, 10000));
-    ASSERT_TRUE(owner.WaitFrames(0, 2, 20, 10000));
+    // Each video frame's sound comes as a frame of its own, after it.
+    for (const uint32_t channel : {0u, 2u}) {
+        ASSERT_TRUE(owner.WaitFrames(0, channel, 20, 10000));
+        ASSERT_TRUE(owner.WaitFrames(pwt::kKindAudio, channel, 20, 10000));
+    }
     owner.SetPauseReported(false);
     EXPECT_TRUE(ui->SendControl(CPwtSearchCmdManager::kPause));
     EXPECT_FALSE(session->IsPausePending());
