@@ -3,10 +3,10 @@
 // (at least a 200th of the bytes, so that no input makes more passes; the
 // loop reads up to 64 KB at a time, and at 256 passes over one record the
 // 8-bit edge counters of its wait wrapped to zero, unreached to libFuzzer),
-// the second which requests are pending
-// (searches, record maps, a pause), the playback mask and whether the
-// session writes its debug lines. The bytes after them are in the compact
-// form (pwt_pieces.h): the record maps are runs of zeros there.
+// the second which requests are pending (searches, record maps, a pause),
+// the playback mask and whether the session writes its debug lines. The
+// bytes after them are in the compact form (pwt_pieces.h): the record maps
+// are runs of zeros there.
 // Every pass makes progress or waits on a record that starts with the magic;
 // every frame and callback handed up lies inside the bytes received (the
 // recording owner copies them), and no result count passes the records held.
