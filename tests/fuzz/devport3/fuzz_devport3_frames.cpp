@@ -12,6 +12,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (size < 1)
         return 0;
-    const size_t piece = 1 + size_t(data[0]) * 61u;
+    const size_t piece = std::max<size_t>(1 + size_t(data[0]) * 61u, size / 200 + 1);
     RecordingOwner owner;
     std::shared_ptr<CPwtLiveCmdManager> live = CPwtLiveCmdManager::Create();
     live->SetOwner(&OnFrame, static_cast<IPwtLiveOwner *>(&owner));

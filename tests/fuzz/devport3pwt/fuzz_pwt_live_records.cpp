@@ -1,5 +1,8 @@
 // Everything a DVR sends on a live connection after the login, read in
-// pieces as the receive loop reads it: the first byte picks the piece size.
+// pieces as the receive loop reads it: the first byte picks the piece size,
+// at least a 200th of the input (one-byte pieces made thousands of passes
+// over the same waiting record; fewer than 256 keeps its 8-bit edge counters
+// from wrapping to zero).
 // The receive buffer stays bounded, every pass makes progress or waits on a
 // record that starts with the magic, and every frame handed up lies inside
 // the bytes received (the recording owner copies each payload).
@@ -9,6 +12,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (size < 1)
         return 0;
-    const size_t piece = 1 + size_t(data[0]) * 61u;
+    const size_t piece = std::max<size_t>(1 + size_t(data[0]) * 61u, size / 200 + 1);
     RecordingOwner owner;
     std::shared_ptr<CPwtLiveCmdManager> live = CPwtLiveCmdManager::Create();
     live->SetOwner(&RecordingOwner::OnFrame, &owner);

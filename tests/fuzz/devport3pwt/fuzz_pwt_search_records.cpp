@@ -1,11 +1,15 @@
 // Everything a DVR sends on a search connection after the login, read in
 // pieces as the receive loop reads it: the first byte picks the piece size
-// (at least a 4096th of the input, so that no input makes more passes),
+// (at least a 200th of the bytes, so that no input makes more passes; the
+// loop reads up to 64 KB at a time, and at 256 passes over one record the
+// 8-bit edge counters of its wait wrapped to zero, unreached to libFuzzer),
 // the second which requests are pending (searches, record maps, a pause),
-// the playback mask and whether the session writes its debug lines. Every pass makes progress or waits on a record that
-// starts with the magic; every frame and callback handed up lies inside the
-// bytes received (the recording owner copies them), and no result count
-// passes the records held.
+// the playback mask and whether the session writes its debug lines. The
+// bytes after them are in the compact form (pwt_pieces.h): the record maps
+// are runs of zeros there.
+// Every pass makes progress or waits on a record that starts with the magic;
+// every frame and callback handed up lies inside the bytes received (the
+// recording owner copies them), and no result count passes the records held.
 #include "recordingsearchowner.h"
 
 #include <devport3/pwt/iopool.h>
@@ -22,6 +26,46 @@
 #include "pwt_pieces.h"
 
 using namespace devport3;
+
+namespace {
+
+// Puts the requests the setup byte picks in flight once the session says it
+// is ready (code 1), from inside the read as a plug-in owner may: the replies
+// later in the same piece find them pending, whatever the piece size.
+class PrimingOwner : public RecordingSearchOwner {
+public:
+    PrimingOwner(CPwtSearchCmdManager &session, uint8_t setup) : m_session(session), m_setup(setup) {}
+    void NotifyMessage(_PDINOTIFYMSG *msg) override
+    {
+        RecordingSearchOwner::NotifyMessage(msg);
+        if (msg->code != 1 || primed || !m_session.IsReady())
+            return;
+        primed = true;
+        const pwt::DateTime t;
+        if (m_setup & 2)
+            m_session.SearchEvents(1, 1, t, t, false, false, 0);
+        if (m_setup & 4)
+            m_session.SearchText(1, t, t, false, false, 0, QStringLiteral("Keyword=x"), 30);
+        if (m_setup & 8)
+            m_session.SearchVaEventsNext(1, {0}, 0, 9, t, t, false, false, 0);
+        if (m_setup & 16) {
+            m_session.RequestRecMinuteInfo(t, 1);
+            m_session.RequestRecHourInfo(t, 1);
+            m_session.RequestRec1DayInfo(t, 1);
+        }
+        if (m_setup & 32)
+            m_session.RequestRecRange();
+        if (m_setup & 64)
+            m_session.SendControl(CPwtSearchCmdManager::kPause);
+    }
+    bool primed = false;  // under the session's receive lock
+
+private:
+    CPwtSearchCmdManager &m_session;
+    const uint8_t m_setup;
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -47,23 +91,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     asio::io_context &io = IoServicePool().Service();
     if (size < 2)
         return 0;
-    const size_t piece = std::max<size_t>(1 + size_t(data[0]) * 131u, size / 4096 + 1);
+    pwtfuzz::Pieces bytes(data + 2, size - 2, pwtfuzz::Form::Compact);
+    const size_t piece = std::max<size_t>(1 + size_t(data[0]) * 131u, bytes.Size() / 200 + 1);
     const uint8_t setup = data[1];
     // Formatting lines nobody reads took most of a record map's time; the
     // inputs that log keep the formatting tested.
     const_cast<QLoggingCategory &>(lcPwt()).setEnabled(QtDebugMsg, setup & 128);
-    RecordingSearchOwner owner;
     std::shared_ptr<CPwtSearchCmdManager> session = CPwtSearchCmdManager::Create();
+    PrimingOwner owner(*session, setup);
     session->SetNotifyCallback(&RecordingSearchOwner::OnNotify, &owner);
     session->SetStreamCallback(&RecordingSearchOwner::OnFrame, &owner);
     session->SetChannelMask(setup & 1 ? 0xFFFFFFFFu : 0x5u);
-    pwtfuzz::Pieces bytes(data + 2, size - 2);
-    bool primed = false;
+    bool requestsRun = false;
     unsigned taking = 0;
     while (bytes.Receive(piece)) {
         const PwtCutResult cut = session->ParseBytes(bytes.Held(), bytes.HeldSize());
-        if (cut.consumed && ++taking % 16 == 0)
-            io.poll();  // a pass that took no record queued nothing
+        // A pass that took no record queued nothing; the requests' writes
+        // run right after the pass that sent them.
+        const bool requestsSent = owner.primed && !requestsRun;
+        if ((cut.consumed && ++taking % 16 == 0) || requestsSent) {
+            io.poll();
+            requestsRun = owner.primed;
+        }
         if (cut.consumed > bytes.HeldSize())
             std::abort();
         if (cut.failed)
@@ -71,27 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bytes.Consume(cut.consumed);
         if (bytes.HeldSize() >= pwt::kHeaderSize && std::memcmp(bytes.Held(), pwt::kMagic, 8) != 0)
             std::abort();
-        if (!primed && session->IsReady()) {
-            // Once the bytes made the session ready, put requests in flight.
-            primed = true;
-            const pwt::DateTime t;
-            if (setup & 2)
-                session->SearchEvents(1, 1, t, t, false, false, 0);
-            if (setup & 4)
-                session->SearchText(1, t, t, false, false, 0, QStringLiteral("Keyword=x"), 30);
-            if (setup & 8)
-                session->SearchVaEventsNext(1, {0}, 0, 9, t, t, false, false, 0);
-            if (setup & 16) {
-                session->RequestRecMinuteInfo(t, 1);
-                session->RequestRecHourInfo(t, 1);
-                session->RequestRec1DayInfo(t, 1);
-            }
-            if (setup & 32)
-                session->RequestRecRange();
-            if (setup & 64)
-                session->SendControl(CPwtSearchCmdManager::kPause);
-            io.poll();
-        }
     }
     io.poll();
     for (const PwtSearchResults &r : {session->GetEventResults(), session->GetVaResults()}) {
