@@ -75,10 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 65536)
         return 0;
     if (g_root.empty()) {
-        char pattern[] = "/tmp/fuzz_dvrclient_7z_unpack.XXXXXX";
-        if (!mkdtemp(pattern))
+        // In memory where the system has it: each input writes a file and
+        // a folder, and a disk's journal would be most of the time.
+        char inMemory[] = "/dev/shm/fuzz_dvrclient_7z_unpack.XXXXXX";
+        char onDisk[] = "/tmp/fuzz_dvrclient_7z_unpack.XXXXXX";
+        const char *made = mkdtemp(inMemory);
+        if (!made)
+            made = mkdtemp(onDisk);
+        if (!made)
             abort();
-        g_root = pattern;
+        g_root = made;
         atexit([] { nftw(g_root.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS); });
     }
     const std::string in = g_root + "/in.7z";
