@@ -68,6 +68,26 @@ protected:
             LogException(operation);
         }
     }
+    // Export I called guarded with the handle, param's XML text and extra:
+    // its answer as R (for bool: whether non-zero); R() without the export.
+    template <PDIExportIndex I, class R = bool, class Param, class... Extra>
+    R GuardParam(const char *operation, const Param &param, Extra... extra)
+    {
+        auto fn = Export<I>();
+        if (!fn)
+            return R();
+        const QString text = CXmlSerializer::ToText(param);
+        return Guard(operation, R(), [&] { return R(fn(GetHandle(), text, extra...)); });
+    }
+    template <PDIExportIndex I, class Param>
+    void GuardParamVoid(const char *operation, const Param &param)
+    {
+        auto fn = Export<I>();
+        if (!fn)
+            return;
+        const QString text = CXmlSerializer::ToText(param);
+        GuardVoid(operation, [&] { fn(GetHandle(), text); });
+    }
     // The class name in the exception line.
     virtual const char *GetLogName() const { return "CPDIAdapterBase"; }
 

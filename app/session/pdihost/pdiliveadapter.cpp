@@ -4,9 +4,6 @@ bool CPDILiveAdapter::Connect(const QString &address, int port, int webport, con
                               const QString &password, const QString &modelParam, int oemCode,
                               bool isAsync, int asyncWaitTime, const QString &ptzType)
 {
-    auto fn = Export<PDIX_PDILIVE_Connect>();
-    if (!fn)
-        return false;
     CPDILiveConnParam param;
     param.SetAddress(address);
     param.SetPort(port);
@@ -18,16 +15,12 @@ bool CPDILiveAdapter::Connect(const QString &address, int port, int webport, con
     param.SetAsyncWaitTime(AsyncWait(asyncWaitTime));
     param.SetPtzType(ptzType);
     param.SetOemCode(oemCode);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("Connect", false, [&] { return fn(GetHandle(), text) != 0; });
+    return GuardParam<PDIX_PDILIVE_Connect>("Connect", param);
 }
 
 bool CPDILiveAdapter::OpenStream(int streamDataType, int channel, const QString &url1,
                                  const QString &url2, const QString &protocol)
 {
-    auto fn = Export<PDIX_PDILIVE_OpenStream>();
-    if (!fn)
-        return false;
     CPDILiveStreamParam param;
     param.Set(streamDataType, channel);
     param.SetProtocol(protocol);
@@ -35,8 +28,7 @@ bool CPDILiveAdapter::OpenStream(int streamDataType, int channel, const QString 
         param.SetURL1(url1);
     if (!url2.isEmpty())
         param.SetURL2(url2);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("OpenStream", false, [&] { return fn(GetHandle(), text) != 0; });
+    return GuardParam<PDIX_PDILIVE_OpenStream>("OpenStream", param);
 }
 
 bool CPDILiveAdapter::GetChannelStatus(int channelType, int maxChannel,
@@ -123,45 +115,38 @@ bool CPDILiveAdapter::ToggleTour(int action, int tourNumber, bool on, int channe
     return DoPTZ("ToggleTour", reinterpret_cast<_PDIPTZBASE *>(&rec));
 }
 
-bool CPDILiveAdapter::ToggleAux(int auxNumber, bool on, int channel)
+bool CPDILiveAdapter::DoAux(const char *operation, int action, int auxNumber, bool on, int channel)
 {
     _PDIPTZAUX rec;
     rec.channel = channel;
-    rec.action = 0;
+    rec.action = action;
     rec.auxNumber = auxNumber;
     rec.on = on ? 1 : 0;
-    return DoPTZ("ToggleAux", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoPTZ(operation, reinterpret_cast<_PDIPTZBASE *>(&rec));
+}
+
+bool CPDILiveAdapter::ToggleAux(int auxNumber, bool on, int channel)
+{
+    return DoAux("ToggleAux", 0, auxNumber, on, channel);
 }
 
 bool CPDILiveAdapter::ToogleWiper(bool on, int channel)
 {
-    _PDIPTZAUX rec;
-    rec.channel = channel;
-    rec.action = 1;
-    rec.on = on ? 1 : 0;
-    return DoPTZ("ToogleWiper", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoAux("ToogleWiper", 1, 0, on, channel);
 }
 
 bool CPDILiveAdapter::ToggleLight(bool on, int channel)
 {
-    _PDIPTZAUX rec;
-    rec.channel = channel;
-    rec.action = 2;
-    rec.on = on ? 1 : 0;
-    return DoPTZ("ToggleLight", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoAux("ToggleLight", 2, 0, on, channel);
 }
 
 void CPDILiveAdapter::ToggleRelay(int relay, bool on, int channel)
 {
-    auto fn = Export<PDIX_PDILIVE_ToggleRelay>();
-    if (!fn)
-        return;
     CPDILiveRelayParam param;
     param.SetChannel(channel);
     param.SetRelay(relay);
     param.SetOn(on);
-    const QString text = CXmlSerializer::ToText(param);
-    GuardVoid("ToggleRelay", [&] { fn(GetHandle(), text); });
+    GuardParamVoid<PDIX_PDILIVE_ToggleRelay>("ToggleRelay", param);
 }
 
 // Unguarded pass-through calls.
