@@ -355,30 +355,6 @@ void QSearchTblView::addResultRow(int row, const COMMON_INDEX_DATA &data)
     fitColumns(typeWeights(m_tableType), false);
 }
 
-void QSearchTblView::removeResultRow(const ST_BOOKMARK_SEARCH_DATA &data)
-{
-    if (m_model)
-        m_model->removeRecordRow(data);
-}
-
-void QSearchTblView::removeResultRow(const ST_EVENT_SEARCH_DATA &data)
-{
-    if (m_model)
-        m_model->removeRecordRow(data);
-}
-
-void QSearchTblView::removeResultRow(const ST_POS_EVENT_SEARCH_DATA &data)
-{
-    if (m_model)
-        m_model->removeRecordRow(data);
-}
-
-void QSearchTblView::removeResultRow(const COMMON_INDEX_DATA &data)
-{
-    if (m_model)
-        m_model->removeRecordRow(data);
-}
-
 void QSearchTblView::removeAllRows()
 {
     if (!m_model)
