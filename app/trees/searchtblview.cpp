@@ -132,10 +132,7 @@ QRect QSearchTblDelegate::playIconRect(const QStyleOptionViewItem &option,
 void QSearchTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    opt.state &= ~QStyle::State_HasFocus;
-    paintBackground(painter, opt, index);
+    QStyleOptionViewItem opt = paintCellGround(painter, option, index);
     const QRect r = cellTextRect(opt, index);
     const int column = index.column();
     if (m_tableType >= 6 && m_tableType <= 8) {
