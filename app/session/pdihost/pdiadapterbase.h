@@ -79,6 +79,22 @@ protected:
         const QString text = CXmlSerializer::ToText(param);
         return Guard(operation, R(), [&] { return R(fn(GetHandle(), text, extra...)); });
     }
+    // The same call whose export fills a reply text: read's answer to the
+    // reply; false without the export or a reply.
+    template <PDIExportIndex I, class Param, class Read>
+    bool GuardReply(const char *operation, const Param &param, Read &&read)
+    {
+        auto fn = Export<I>();
+        if (!fn)
+            return false;
+        const QString text = CXmlSerializer::ToText(param);
+        return Guard(operation, false, [&] {
+            QString reply;
+            if (fn(GetHandle(), text, &reply) <= 0)
+                return false;
+            return read(reply);
+        });
+    }
     template <PDIExportIndex I, class Param>
     void GuardParamVoid(const char *operation, const Param &param)
     {

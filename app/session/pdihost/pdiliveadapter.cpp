@@ -35,20 +35,13 @@ bool CPDILiveAdapter::GetChannelStatus(int channelType, int maxChannel,
                                        const QList<int> *requestedChannels, int statusType,
                                        QList<CPDIChannelStatus> &items)
 {
-    auto fn = Export<PDIX_PDILIVE_GetChannelStatus>();
-    if (!fn)
-        return false;
     CPDIChannelStatusParam param;
     param.SetChannelType(channelType);
     param.SetMaxChannel(maxChannel);
     param.SetStatusType(statusType);
     if (requestedChannels)
         param.SetReqChannels(*requestedChannels);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("GetChannelStatus", false, [&] {
-        QString reply;
-        if (fn(GetHandle(), text, &reply) <= 0)
-            return false;
+    return GuardReply<PDIX_PDILIVE_GetChannelStatus>("GetChannelStatus", param, [&](const QString &reply) {
         items.clear();
         if (CXmlSerializer::FromText(reply, param) != 1)
             return false;

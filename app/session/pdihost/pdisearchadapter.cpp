@@ -94,14 +94,7 @@ void CPDISearchAdapter::Seek(const QDateTime &time, bool isStop)
 bool CPDISearchAdapter::SendRecordStatus(const CPDISearchRecStatusParam &param,
                                          CPDISearchRecStatusParam *answer)
 {
-    auto fn = Export<PDIX_PDISEARCH_GetRecordStatus>();
-    if (!fn)
-        return false;
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("GetRecordStatus", false, [&] {
-        QString reply;
-        if (fn(GetHandle(), text, &reply) <= 0)
-            return false;
+    return GuardReply<PDIX_PDISEARCH_GetRecordStatus>("GetRecordStatus", param, [&](const QString &reply) {
         return !answer || CXmlSerializer::FromText(reply, *answer) == 1;
     });
 }
@@ -140,17 +133,10 @@ bool CPDISearchAdapter::RequestRecordStatusAll()
 bool CPDISearchAdapter::GetOverlappedInfo(const QDateTime &time, CPDISearchOverlappedInfoParam &info,
                                           bool dst)
 {
-    auto fn = Export<PDIX_PDISEARCH_GetOverlappedInfo>();
-    if (!fn)
-        return false;
     CPDISearchOverlappedInfoParam param;
     param.SetPlaybackTime(time);
     param.SetDst(dst);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("GetOverlappedInfo", false, [&] {
-        QString reply;
-        if (fn(GetHandle(), text, &reply) <= 0)
-            return false;
+    return GuardReply<PDIX_PDISEARCH_GetOverlappedInfo>("GetOverlappedInfo", param, [&](const QString &reply) {
         return CXmlSerializer::FromText(reply, info) == 1;
     });
 }
