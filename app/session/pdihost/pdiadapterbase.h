@@ -104,6 +104,17 @@ protected:
         const QString text = CXmlSerializer::ToText(param);
         GuardVoid(operation, [&] { fn(GetHandle(), text); });
     }
+    // Export I called unguarded with the handle and args, its answer unread:
+    // whether the plug-in has the export.
+    template <PDIExportIndex I, class... Args>
+    bool CallIfPresent(Args... args)
+    {
+        auto fn = Export<I>();
+        if (!fn)
+            return false;
+        fn(GetHandle(), args...);
+        return true;
+    }
     // The class name in the exception line.
     virtual const char *GetLogName() const { return "CPDIAdapterBase"; }
 

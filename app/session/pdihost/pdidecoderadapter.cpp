@@ -38,11 +38,7 @@ bool CPDIDecoderAdapter::Process(_PDISTREAMDATA *record)
 
 bool CPDIDecoderAdapter::SetCSPType(int type)
 {
-    auto fn = Export<PDIX_PDIDECODER_SetCSPType>();
-    if (!fn)
-        return false;
-    fn(GetHandle(), type);
-    return true;
+    return CallIfPresent<PDIX_PDIDECODER_SetCSPType>(type);
 }
 
 int CPDIDecoderAdapter::GetCSPType()

@@ -169,11 +169,7 @@ bool CPDILiveAdapter::SetMicData(const unsigned char *data, int length)
 
 bool CPDILiveAdapter::SetViewLayout(int viewCount)
 {
-    auto fn = Export<PDIX_PDILIVE_SetViewLayout>();
-    if (!fn)
-        return false;
-    fn(GetHandle(), !(viewCount >= 1 && viewCount <= 4));
-    return true;
+    return CallIfPresent<PDIX_PDILIVE_SetViewLayout>(!(viewCount >= 1 && viewCount <= 4));
 }
 
 bool CPDILiveAdapter::SetStreamType(int type)
@@ -184,11 +180,7 @@ bool CPDILiveAdapter::SetStreamType(int type)
 
 bool CPDILiveAdapter::SetEventChannel(int value)
 {
-    auto fn = Export<PDIX_PDILIVE_SetEventChannel>();
-    if (!fn)
-        return false;
-    fn(GetHandle(), value);
-    return true;
+    return CallIfPresent<PDIX_PDILIVE_SetEventChannel>(value);
 }
 
 const char16_t *CPDILiveAdapter::GetStreamName(int channel)
