@@ -104,15 +104,22 @@ protected:
         const QString text = CXmlSerializer::ToText(param);
         GuardVoid(operation, [&] { fn(GetHandle(), text); });
     }
-    // Export I called unguarded with the handle and args, its answer unread:
-    // whether the plug-in has the export.
+    // Export I called unguarded with the handle and args: whether it
+    // answered non-zero; false without the export.
     template <PDIExportIndex I, class... Args>
-    bool CallIfPresent(Args... args)
+    bool CallFlag(Args &&...args)
+    {
+        auto fn = Export<I>();
+        return fn && fn(GetHandle(), std::forward<Args>(args)...) != 0;
+    }
+    // The same call with its answer unread: whether the plug-in has the export.
+    template <PDIExportIndex I, class... Args>
+    bool CallIfPresent(Args &&...args)
     {
         auto fn = Export<I>();
         if (!fn)
             return false;
-        fn(GetHandle(), args...);
+        fn(GetHandle(), std::forward<Args>(args)...);
         return true;
     }
     // The class name in the exception line.

@@ -157,14 +157,12 @@ bool CPDILiveAdapter::DoManualTrigger(int triggerNumber, int value2)
 
 bool CPDILiveAdapter::EnableAudioTwoWay(bool on)
 {
-    auto fn = Export<PDIX_PDILIVE_EnableAudioTwoWay>();
-    return fn && fn(GetHandle(), on ? 1 : 0);
+    return CallFlag<PDIX_PDILIVE_EnableAudioTwoWay>(on ? 1 : 0);
 }
 
 bool CPDILiveAdapter::SetMicData(const unsigned char *data, int length)
 {
-    auto fn = Export<PDIX_PDILIVE_SetMicData>();
-    return fn && fn(GetHandle(), data, length) != 0;
+    return CallFlag<PDIX_PDILIVE_SetMicData>(data, length);
 }
 
 bool CPDILiveAdapter::SetViewLayout(int viewCount)
@@ -174,8 +172,7 @@ bool CPDILiveAdapter::SetViewLayout(int viewCount)
 
 bool CPDILiveAdapter::SetStreamType(int type)
 {
-    auto fn = Export<PDIX_PDILIVE_SetStreamType>();
-    return fn && fn(GetHandle(), type);
+    return CallFlag<PDIX_PDILIVE_SetStreamType>(type);
 }
 
 bool CPDILiveAdapter::SetEventChannel(int value)
@@ -191,8 +188,7 @@ const char16_t *CPDILiveAdapter::GetStreamName(int channel)
 
 bool CPDILiveAdapter::SetChannel(int channel, int active, int large, int fourth)
 {
-    auto fn = Export<PDIX_PDILIVE_SetChannel>();
-    return fn && fn(GetHandle(), channel, active, large, fourth) != 0;
+    return CallFlag<PDIX_PDILIVE_SetChannel>(channel, active, large, fourth);
 }
 
 void CPDILiveAdapter::RemoveChannel(int channel)
@@ -234,30 +230,25 @@ int CPDILiveAdapter::RequestVCAMeta(int a, int b)
 bool CPDILiveAdapter::SetDivisionControl(int kind, int output, int a, int b, int c, int d,
                                          void *list)
 {
-    auto fn = Export<PDIX_PDILIVE_SetDivisionControl>();
-    return fn && fn(GetHandle(), kind, output, a, b, c, d, list);
+    return CallFlag<PDIX_PDILIVE_SetDivisionControl>(kind, output, a, b, c, d, list);
 }
 
 bool CPDILiveAdapter::SetChannelConfig(int a, void *records, int output, int c, int d)
 {
-    auto fn = Export<PDIX_PDILIVE_SetChannelConfig>();
-    return fn && fn(GetHandle(), a, records, output, c, d);
+    return CallFlag<PDIX_PDILIVE_SetChannelConfig>(a, records, output, c, d);
 }
 
 bool CPDILiveAdapter::GetPath(std::string *command, void *entries)
 {
-    auto fn = Export<PDIX_PDILIVE_GetPath>();
-    return fn && fn(GetHandle(), command, entries);
+    return CallFlag<PDIX_PDILIVE_GetPath>(command, entries);
 }
 
 bool CPDILiveAdapter::GetSatelliteState(void *state)
 {
-    auto fn = Export<PDIX_PDILIVE_GetSatelliteState>();
-    return fn && fn(GetHandle(), state);
+    return CallFlag<PDIX_PDILIVE_GetSatelliteState>(state);
 }
 
 bool CPDILiveAdapter::GetAlarmCount(void *inputs, void *outputs)
 {
-    auto fn = Export<PDIX_PDILIVE_GetAlarmCount>();
-    return fn && fn(GetHandle(), inputs, outputs);
+    return CallFlag<PDIX_PDILIVE_GetAlarmCount>(inputs, outputs);
 }

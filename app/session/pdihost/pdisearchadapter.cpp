@@ -250,21 +250,18 @@ bool CPDISearchAdapter::GetVAEvents(const QList<int> &channels, const QList<int>
 
 bool CPDISearchAdapter::GetThumbnail(int channel, const QDateTime &time, int a, int b, int c)
 {
-    auto fn = Export<PDIX_PDISEARCH_GetThumbnail>();
-    return fn && fn(GetHandle(), channel, time, a, b, c);
+    return CallFlag<PDIX_PDISEARCH_GetThumbnail>(channel, time, a, b, c);
 }
 
 bool CPDISearchAdapter::SetViewLayout(int layout)
 {
-    auto fn = Export<PDIX_PDISEARCH_SetViewLayout>();
-    return fn && fn(GetHandle(), layout);
+    return CallFlag<PDIX_PDISEARCH_SetViewLayout>(layout);
 }
 
 bool CPDISearchAdapter::SetStreamType(int type)
 {
     m_streamQuality = type;
-    auto fn = Export<PDIX_PDISEARCH_SetStreamType>();
-    return fn && fn(GetHandle(), type);
+    return CallFlag<PDIX_PDISEARCH_SetStreamType>(type);
 }
 
 void CPDISearchAdapter::SetChannelChange(std::list<int> channels)
