@@ -6,6 +6,7 @@
 #include "mapcommander.h"
 #include "mapdropcontroller.h"
 #include "mapeditcontroller.h"
+#include "mapfollowers.h"
 #include "mapgraphicsitems.h"
 #include "mapgraphicsscene.h"
 #include "mapitemdescription.h"
@@ -175,24 +176,13 @@ MapGraphicsView::MapGraphicsView(MapCommander *commander, QWidget *parent)
 void MapGraphicsView::connectCommander()
 {
     if (MapCommander *c = m_commander) {
-        connect(c, &MapCommander::sigAssignedMap, this, &MapGraphicsView::sltAssignedMap, Qt::DirectConnection);
-        connect(c, &MapCommander::sigClearMap, this, &MapGraphicsView::sltClearMap, Qt::DirectConnection);
-        connect(c, &MapCommander::sigAccessModeChange, this, &MapGraphicsView::sltAccessModeChange,
-                Qt::DirectConnection);
+        MapFollow::mapSwitch(c, this);
         connect(c, &MapCommander::sigViewModeChange, this, &MapGraphicsView::sltViewModeChange,
                 Qt::DirectConnection);
-        connect(c, &MapCommander::sigSelectMapItem, this, &MapGraphicsView::sltSelectMapItem,
-                Qt::DirectConnection);
+        MapFollow::mapItems(c, this);
         connect(c, &MapCommander::sigAddMapItem, this, &MapGraphicsView::sltAddMapItem, Qt::DirectConnection);
         connect(c, &MapCommander::sigChangeMap, this, &MapGraphicsView::sltChangeMap, Qt::DirectConnection);
-        connect(c, &MapCommander::sigChangeMapItem, this, &MapGraphicsView::sltChangeMapItem,
-                Qt::DirectConnection);
-        connect(c, &MapCommander::sigDeleteMapItem, this, &MapGraphicsView::sltDeleteMapItem,
-                Qt::DirectConnection);
-        connect(c, &MapCommander::sigChangeMapItemGroup, this, &MapGraphicsView::sltChangeMapItemGroup,
-                Qt::DirectConnection);
-        connect(c, &MapCommander::sigDeleteMapItemGroup, this, &MapGraphicsView::sltDeleteMapItemGroup,
-                Qt::DirectConnection);
+        MapFollow::itemGroups(c, this);
         connect(c, &MapCommander::sigShowItemGroupFilter, this, &MapGraphicsView::sltShowItemGroupFilter,
                 Qt::DirectConnection);
         connect(c, &MapCommander::sigShowGroupColorChanged, this,

@@ -2,6 +2,7 @@
 
 #include "eventdockwidget.h"
 #include "mapcommander.h"
+#include "mapfollowers.h"
 #include "mapgraphicsview.h"
 #include "mapslog.h"
 #include "propertiesdockwidget.h"
@@ -91,14 +92,8 @@ MapWidgetTitle::MapWidgetTitle(QString title, MapCommander *commander, QWidget *
     paintWindow(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFixedHeight(28);
-    if (m_commander) {
-        connect(m_commander, &MapCommander::sigAssignedMap, this, &MapWidgetTitle::sltAssignedMap,
-                Qt::QueuedConnection);
-        connect(m_commander, &MapCommander::sigClearMap, this, &MapWidgetTitle::sltClearMap,
-                Qt::DirectConnection);
-        connect(m_commander, &MapCommander::sigAccessModeChange, this,
-                &MapWidgetTitle::sltAccessModeChange, Qt::DirectConnection);
-    }
+    if (m_commander)
+        MapFollow::mapSwitch(m_commander, this, Qt::QueuedConnection);
 }
 
 void MapWidgetTitle::updateEditImages()
@@ -201,16 +196,10 @@ MapBottomControl::MapBottomControl(MapCommander *commander, QWidget *parent)
     if (m_groupCombo)
         connect(m_groupCombo, &QIvoraCombobox::itemChange, this, &MapBottomControl::sltcbShowGroup);
     if (MapCommander *c = m_commander) {
-        connect(c, &MapCommander::sigAssignedMap, this, &MapBottomControl::sltAssignedMap, Qt::DirectConnection);
-        connect(c, &MapCommander::sigClearMap, this, &MapBottomControl::sltClearMap, Qt::DirectConnection);
-        connect(c, &MapCommander::sigAccessModeChange, this, &MapBottomControl::sltAccessModeChange,
-                Qt::DirectConnection);
+        MapFollow::mapSwitch(c, this);
         connect(c, &MapCommander::sigCreateMapItemGroup, this, &MapBottomControl::sltCreateMapItemGroup,
                 Qt::DirectConnection);
-        connect(c, &MapCommander::sigChangeMapItemGroup, this, &MapBottomControl::sltChangeMapItemGroup,
-                Qt::DirectConnection);
-        connect(c, &MapCommander::sigDeleteMapItemGroup, this, &MapBottomControl::sltDeleteMapItemGroup,
-                Qt::DirectConnection);
+        MapFollow::itemGroups(c, this);
         connect(c, &MapCommander::sigShowSideChange, this, &MapBottomControl::sltShowSideChange,
                 Qt::DirectConnection);
     }

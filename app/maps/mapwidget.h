@@ -97,19 +97,20 @@ public slots:
     void sltShowGroupColor(bool bShow);
     void sltShowDeviceName(bool bShow);
     void sltShowSideToggle();
+    // The commander's news of the map and its item groups.
+    void sltAssignedMap(tySpMap spMap);
+    void sltClearMap();
+    void sltAccessModeChange(eMapAccessMode eMode);
+    void sltCreateMapItemGroup(tySpMapItemGroup spMapItemGroup);
+    void sltChangeMapItemGroup(tySpMapItemGroup spMapItemGroup);
+    void sltDeleteMapItemGroup(tySpMapItemGroup spMapItemGroup);
 
 private slots:
     void sltClickedSideToggle(bool bSelected);
     void sltClickedAccessModeToggle(bool bSelected);
     void sltcbShowGroup();
-    void sltAssignedMap(tySpMap spMap);
-    void sltClearMap();
-    void sltAccessModeChange(eMapAccessMode eMode);
     void sltShowGroupColorChange(bool bSelected);
     void sltShowDeviceNameChange(bool bSelected);
-    void sltCreateMapItemGroup(tySpMapItemGroup spMapItemGroup);
-    void sltChangeMapItemGroup(tySpMapItemGroup spMapItemGroup);
-    void sltDeleteMapItemGroup(tySpMapItemGroup spMapItemGroup);
     void sltShowSideChange(bool bShow);
 
 private:

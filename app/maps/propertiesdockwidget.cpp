@@ -3,6 +3,7 @@
 #include "devicepropertyview.h"
 #include "mapcolors.h"
 #include "mapcommander.h"
+#include "mapfollowers.h"
 #include "mapitemdescription.h"
 #include "mapitemdialogs.h"
 
@@ -101,20 +102,9 @@ PropertiesDockWidget::PropertiesDockWidget(MapCommander *commander, const QStrin
     build(title);
     fillCombos();
     if (MapCommander *c = m_commander) {
-        connect(c, &MapCommander::sigAssignedMap, this, &PropertiesDockWidget::sltAssignedMap, Qt::DirectConnection);
-        connect(c, &MapCommander::sigClearMap, this, &PropertiesDockWidget::sltClearMap, Qt::DirectConnection);
-        connect(c, &MapCommander::sigAccessModeChange, this, &PropertiesDockWidget::sltAccessModeChange,
-                Qt::DirectConnection);
-        connect(c, &MapCommander::sigSelectMapItem, this, &PropertiesDockWidget::sltSelectMapItem,
-                Qt::DirectConnection);
-        connect(c, &MapCommander::sigChangeMapItem, this, &PropertiesDockWidget::sltChangeMapItem,
-                Qt::DirectConnection);
-        connect(c, &MapCommander::sigDeleteMapItem, this, &PropertiesDockWidget::sltDeleteMapItem,
-                Qt::DirectConnection);
-        connect(c, &MapCommander::sigChangeMapItemGroup, this, &PropertiesDockWidget::sltChangeMapItemGroup,
-                Qt::DirectConnection);
-        connect(c, &MapCommander::sigDeleteMapItemGroup, this, &PropertiesDockWidget::sltDeleteMapItemGroup,
-                Qt::DirectConnection);
+        MapFollow::mapSwitch(c, this);
+        MapFollow::mapItems(c, this);
+        MapFollow::itemGroups(c, this);
         connect(c, &MapCommander::sigPosChange, this, &PropertiesDockWidget::sltPosChange, Qt::DirectConnection);
     }
     if (m_config)

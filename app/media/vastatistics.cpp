@@ -9,27 +9,10 @@ CVAStatisticsFilter::CVAStatisticsFilter()
     Reset();
 }
 
-CVAStatisticsFilter::CVAStatisticsFilter(const CVAStatisticsFilter &other)
-{
-    Assign(other);
-}
-
-CVAStatisticsFilter &CVAStatisticsFilter::operator=(const CVAStatisticsFilter &other)
-{
-    Assign(other);
-    return *this;
-}
-
+// Every member copies itself.
 void CVAStatisticsFilter::Assign(const CVAStatisticsFilter &other)
 {
-    if (&other == this)
-        return;
-    m_value1 = other.m_value1;
-    m_value2 = other.m_value2;
-    m_categoryEnabled = other.m_categoryEnabled;
-    m_categoryValue = other.m_categoryValue;
-    m_startTime = other.m_startTime;
-    m_endTime = other.m_endTime;
+    *this = other;
 }
 
 void CVAStatisticsFilter::Reset()
@@ -52,26 +35,10 @@ CVAStatisticsResult::CVAStatisticsResult()
     Reset();
 }
 
-CVAStatisticsResult::CVAStatisticsResult(const CVAStatisticsResult &other)
-{
-    Assign(other);
-}
-
-CVAStatisticsResult &CVAStatisticsResult::operator=(const CVAStatisticsResult &other)
-{
-    Assign(other);
-    return *this;
-}
-
+// Every member copies itself.
 void CVAStatisticsResult::Assign(const CVAStatisticsResult &other)
 {
-    if (&other == this)
-        return;
-    for (int i = 0; i < 4; ++i)
-        m_values[i] = other.m_values[i];
-    m_counts1 = other.m_counts1;
-    m_counts2 = other.m_counts2;
-    m_total = other.m_total;
+    *this = other;
 }
 
 void CVAStatisticsResult::Reset()

@@ -8,8 +8,8 @@ class CVAStatisticsFilter
 {
 public:
     CVAStatisticsFilter();
-    CVAStatisticsFilter(const CVAStatisticsFilter &other);
-    CVAStatisticsFilter &operator=(const CVAStatisticsFilter &other);
+    CVAStatisticsFilter(const CVAStatisticsFilter &other) = default;
+    CVAStatisticsFilter &operator=(const CVAStatisticsFilter &other) = default;
     virtual ~CVAStatisticsFilter() = default;
 
     virtual void Assign(const CVAStatisticsFilter &other);
@@ -29,8 +29,8 @@ class CVAStatisticsResult
 {
 public:
     CVAStatisticsResult();
-    CVAStatisticsResult(const CVAStatisticsResult &other);
-    CVAStatisticsResult &operator=(const CVAStatisticsResult &other);
+    CVAStatisticsResult(const CVAStatisticsResult &other) = default;
+    CVAStatisticsResult &operator=(const CVAStatisticsResult &other) = default;
     virtual ~CVAStatisticsResult() = default;
 
     virtual void Assign(const CVAStatisticsResult &other);

@@ -97,10 +97,7 @@ QPtzManageTblDelegate::QPtzManageTblDelegate(QAbstractItemView *view, GUI_SKIN::
 void QPtzManageTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    opt.state &= ~QStyle::State_HasFocus;
-    paintBackground(painter, opt, index);
+    QStyleOptionViewItem opt = paintCellGround(painter, option, index);
     QRect r = cellTextRect(opt, index);
     if (index.column() == 1) {
         if (opt.direction == Qt::RightToLeft)

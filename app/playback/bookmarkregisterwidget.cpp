@@ -38,14 +38,7 @@ BookMarkRegisterWidget::BookMarkRegisterWidget(GUI_SKIN::CSkinEntry *skin, QWidg
     m_title->setTitle(tr("Add Bookmark"));
 
     auto *label = new QLabel(tr("Name"), this);
-    if (QFont *font = UI::skinFont(skin, GUI_SKIN::kFontSmall))
-        label->setFont(*font);
-    const QColor labelColor = UI::defineColor(skin, GUI_SKIN::kColorText);
-    if (labelColor.isValid()) {
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText, labelColor);
-        label->setPalette(labelPalette);
-    }
+    dressLabel(label, UI::skinFont(skin, GUI_SKIN::kFontSmall), UI::defineColor(skin, GUI_SKIN::kColorText));
     label->setFixedWidth(44);
     m_nameEdit = createLineEdit(4, tr("Bookmark 1"), this);
     m_nameEdit->setFixedHeight(34);

@@ -3,6 +3,7 @@
 #include "colorwidget.h"
 #include "datetimepickwidget.h"
 #include "framelesstitle.h"
+#include "playbacklayout.h"
 #include "playbacklog.h"
 #include "vktplaybackctrlmanager.h"
 
@@ -114,11 +115,7 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
 QLabel *ClipExportSetupDlg::makeLabel(const LabelLook &look, const QString &text, int w, int h, Qt::Alignment align)
 {
     auto *l = new QLabel(text, this);
-    if (look.font)
-        l->setFont(*look.font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, look.color);
-    l->setPalette(p);
+    dressLabel(l, look.font, look.color);
     l->setFixedSize(w, h);
     l->setAlignment(align);
     return l;

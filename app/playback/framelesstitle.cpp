@@ -1,5 +1,7 @@
 #include "framelesstitle.h"
 
+#include "playbacklayout.h"
+
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
@@ -27,14 +29,8 @@ FrameLessTitle::FrameLessTitle(GUI_SKIN::CSkinEntry *skin, QWidget *parent)
     setAutoFillBackground(true);
 
     m_titleLabel = new QLabel(QStringLiteral("FrameLessTitle"), this);
-    if (QFont *font = UI::skinFont(skin, GUI_SKIN::kFontConnectionCaption))
-        m_titleLabel->setFont(*font);
-    const QColor titleColor = UI::textColor(skin, GUI_SKIN::kTextWait);
-    if (titleColor.isValid()) {
-        QPalette labelPalette = m_titleLabel->palette();
-        labelPalette.setColor(QPalette::WindowText, titleColor);
-        m_titleLabel->setPalette(labelPalette);
-    }
+    dressLabel(m_titleLabel, UI::skinFont(skin, GUI_SKIN::kFontConnectionCaption),
+               UI::textColor(skin, GUI_SKIN::kTextWait));
     m_closeButton = createButton(8, 42, 42, QString(), GUI_SKIN::kButtonExit, kImageButton, this);
 
     auto *layout = new QHBoxLayout(this);

@@ -134,11 +134,7 @@ OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin, IHubPreferences *preferences)
     m_titleFormat = titleFormatFor(m_preferences ? m_preferences->preference().date_format : 0);
 
     m_title = new QLabel(QLocale().toString(m_date, m_titleFormat), this);
-    if (QFont *font = UI::skinFont(skin, GUI_SKIN::kFontCalendarTitle))
-        m_title->setFont(*font);
-    QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, Qt::white);
-    m_title->setPalette(titlePalette);
+    dressLabel(m_title, UI::skinFont(skin, GUI_SKIN::kFontCalendarTitle), Qt::white);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setFixedHeight(28);
 

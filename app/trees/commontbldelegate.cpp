@@ -117,13 +117,20 @@ void QCommonTblDelegate::drawCellText(QPainter *painter, const QStyleOptionViewI
     painter->restore();
 }
 
-void QCommonTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                               const QModelIndex &index) const
+QStyleOptionViewItem QCommonTblDelegate::paintCellGround(QPainter *painter, const QStyleOptionViewItem &option,
+                                                         const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     opt.state &= ~QStyle::State_HasFocus;
     paintBackground(painter, opt, index);
+    return opt;
+}
+
+void QCommonTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = paintCellGround(painter, option, index);
     if (m_ownContentPainting)
         return;
 

@@ -56,6 +56,10 @@ protected:
     // initStyleOption, without focus.
     void paintBackground(QPainter *painter, const QStyleOptionViewItem &option,
                          const QModelIndex &index) const;
+    // The option as initStyleOption fills it for index, without focus,
+    // after the cell's background and bottom line are painted with it.
+    QStyleOptionViewItem paintCellGround(QPainter *painter, const QStyleOptionViewItem &option,
+                                         const QModelIndex &index) const;
     // The style's text rectangle of the cell, one pixel narrower on the left
     // in the header's visually first column.
     QRect cellTextRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;

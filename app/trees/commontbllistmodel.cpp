@@ -120,6 +120,14 @@ bool QCommonTblListModel::findRow(Match match, QModelIndex &at) const
     return false;
 }
 
+template <class Record, class Match>
+bool QCommonTblListModel::findKindRow(Match match, QModelIndex &at) const
+{
+    return findRow(
+        [&](const QVariant &v) { return v.userType() == qMetaTypeId<Record>() && match(recordOf<Record>(v)); },
+        at);
+}
+
 // ---- log rows
 
 void QCommonTblListModel::addLogRow(int row, const SEARCH_LOG_ROW &entry)
@@ -156,12 +164,8 @@ void QCommonTblListModel::addBookmarkRow(int row, const ST_BOOKMARK_SEARCH_DATA 
 bool QCommonTblListModel::findRecordRow(const ST_BOOKMARK_SEARCH_DATA &data,
                                           QModelIndex &at) const
 {
-    return findRow(
-        [&](const QVariant &v) {
-            return v.userType() == qMetaTypeId<ST_BOOKMARK_SEARCH_DATA>() &&
-                   recordOf<ST_BOOKMARK_SEARCH_DATA>(v).bookmarkId == data.bookmarkId;
-        },
-        at);
+    return findKindRow<ST_BOOKMARK_SEARCH_DATA>(
+        [&](const ST_BOOKMARK_SEARCH_DATA &own) { return own.bookmarkId == data.bookmarkId; }, at);
 }
 
 // ---- event rows
@@ -178,11 +182,8 @@ void QCommonTblListModel::addEventRow(int row, const ST_EVENT_SEARCH_DATA &data)
 
 bool QCommonTblListModel::findRecordRow(const ST_EVENT_SEARCH_DATA &data, QModelIndex &at) const
 {
-    return findRow(
-        [&](const QVariant &v) {
-            if (v.userType() != qMetaTypeId<ST_EVENT_SEARCH_DATA>())
-                return false;
-            const auto own = recordOf<ST_EVENT_SEARCH_DATA>(v);
+    return findKindRow<ST_EVENT_SEARCH_DATA>(
+        [&](const ST_EVENT_SEARCH_DATA &own) {
             return own.channelIndex == data.channelIndex && own.eventText == data.eventText &&
                    own.time == data.time;
         },
@@ -202,11 +203,8 @@ void QCommonTblListModel::addPosRow(int row, const ST_POS_EVENT_SEARCH_DATA &dat
 
 bool QCommonTblListModel::findRecordRow(const ST_POS_EVENT_SEARCH_DATA &data, QModelIndex &at) const
 {
-    return findRow(
-        [&](const QVariant &v) {
-            if (v.userType() != qMetaTypeId<ST_POS_EVENT_SEARCH_DATA>())
-                return false;
-            const auto own = recordOf<ST_POS_EVENT_SEARCH_DATA>(v);
+    return findKindRow<ST_POS_EVENT_SEARCH_DATA>(
+        [&](const ST_POS_EVENT_SEARCH_DATA &own) {
             return own.identity == data.identity && own.billText == data.billText &&
                    own.time == data.time;
         },
@@ -228,12 +226,8 @@ void QCommonTblListModel::addExportRow(int row, const EXPORT_TASK_INFO &task)
 
 bool QCommonTblListModel::findRecordRow(const EXPORT_TASK_INFO &task, QModelIndex &at) const
 {
-    return findRow(
-        [&](const QVariant &v) {
-            return v.userType() == qMetaTypeId<EXPORT_TASK_INFO>() &&
-                   recordOf<EXPORT_TASK_INFO>(v).taskId == task.taskId;
-        },
-        at);
+    return findKindRow<EXPORT_TASK_INFO>([&](const EXPORT_TASK_INFO &own) { return own.taskId == task.taskId; },
+                                         at);
 }
 
 bool QCommonTblListModel::updateExportRow(const EXPORT_TASK_INFO &task)
@@ -287,11 +281,9 @@ void QCommonTblListModel::addIndexRow(int row, const COMMON_INDEX_DATA &data, bo
 
 bool QCommonTblListModel::findRecordRow(const COMMON_INDEX_DATA &data, QModelIndex &at) const
 {
-    return findRow(
-        [&](const QVariant &v) {
-            if (v.userType() != qMetaTypeId<COMMON_INDEX_DATA>())
-                return false;
-            const QStringList own = recordOf<COMMON_INDEX_DATA>(v).texts;
+    return findKindRow<COMMON_INDEX_DATA>(
+        [&](const COMMON_INDEX_DATA &record) {
+            const QStringList &own = record.texts;
             if (own.isEmpty() || data.texts.size() < own.size())
                 return false;
             for (int i = 0; i < own.size(); ++i) {
@@ -330,11 +322,8 @@ bool QCommonTblListModel::findRecordRow(const TySpDeviceInfo &device, QModelInde
     if (!device)
         return false;
     const QString uuid = device->GetUuid();
-    return findRow(
-        [&](const QVariant &v) {
-            if (v.userType() != qMetaTypeId<TySpDeviceInfo>())
-                return false;
-            const TySpDeviceInfo own = recordOf<TySpDeviceInfo>(v);
+    return findKindRow<TySpDeviceInfo>(
+        [&](const TySpDeviceInfo &own) {
             return own && own->GetUuid() == uuid;
         },
         at);

@@ -180,6 +180,9 @@ public:
 private:
     template <class Match>
     bool findRow(Match match, QModelIndex &at) const;
+    // The first row holding a Record that match takes.
+    template <class Record, class Match>
+    bool findKindRow(Match match, QModelIndex &at) const;
     void insertDeviceRow(int row, const TySpDeviceInfo &device, bool checked);
 
     GUI_SKIN::CSkinEntry *m_skin;

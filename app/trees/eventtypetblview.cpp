@@ -73,10 +73,7 @@ void QEventTypeTblDelegate::paintCheckCell(QPainter *painter, const QStyleOption
 void QEventTypeTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    opt.state &= ~QStyle::State_HasFocus;
-    paintBackground(painter, opt, index);
+    QStyleOptionViewItem opt = paintCellGround(painter, option, index);
     if (index.column() != 0)
         return;
     int indent = kCheckIndent;

@@ -132,10 +132,7 @@ QRect QSearchTblDelegate::playIconRect(const QStyleOptionViewItem &option,
 void QSearchTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    opt.state &= ~QStyle::State_HasFocus;
-    paintBackground(painter, opt, index);
+    QStyleOptionViewItem opt = paintCellGround(painter, option, index);
     const QRect r = cellTextRect(opt, index);
     const int column = index.column();
     if (m_tableType >= 6 && m_tableType <= 8) {
@@ -353,30 +350,6 @@ void QSearchTblView::addResultRow(int row, const COMMON_INDEX_DATA &data)
         return;
     m_model->addIndexRow(row < 0 ? m_model->rowCount() : row, data, false);
     fitColumns(typeWeights(m_tableType), false);
-}
-
-void QSearchTblView::removeResultRow(const ST_BOOKMARK_SEARCH_DATA &data)
-{
-    if (m_model)
-        m_model->removeRecordRow(data);
-}
-
-void QSearchTblView::removeResultRow(const ST_EVENT_SEARCH_DATA &data)
-{
-    if (m_model)
-        m_model->removeRecordRow(data);
-}
-
-void QSearchTblView::removeResultRow(const ST_POS_EVENT_SEARCH_DATA &data)
-{
-    if (m_model)
-        m_model->removeRecordRow(data);
-}
-
-void QSearchTblView::removeResultRow(const COMMON_INDEX_DATA &data)
-{
-    if (m_model)
-        m_model->removeRecordRow(data);
 }
 
 void QSearchTblView::removeAllRows()

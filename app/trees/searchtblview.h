@@ -112,10 +112,13 @@ public:
     void addResultRow(int row, const ST_EVENT_SEARCH_DATA &data);
     void addResultRow(int row, const ST_POS_EVENT_SEARCH_DATA &data);
     void addResultRow(int row, const COMMON_INDEX_DATA &data);
-    void removeResultRow(const ST_BOOKMARK_SEARCH_DATA &data);
-    void removeResultRow(const ST_EVENT_SEARCH_DATA &data);
-    void removeResultRow(const ST_POS_EVENT_SEARCH_DATA &data);
-    void removeResultRow(const COMMON_INDEX_DATA &data);
+    // A bookmark, event, POS or index record's row, where one is shown.
+    template <class Record>
+    void removeResultRow(const Record &data)
+    {
+        if (m_model)
+            m_model->removeRecordRow(data);
+    }
     void removeAllRows();
     int resultCount() const;
 

@@ -218,6 +218,18 @@ QAction *VkSectionTreeView::menuAction(const QString &text, const char *slot, co
     return action;
 }
 
+QAbstractItemView::DropIndicatorPosition VkSectionTreeView::edgeIndicator(const QRect &rect, const QPoint &pos,
+                                                                         DropIndicatorPosition inside)
+{
+    // The margins of QAbstractItemView's own indicator.
+    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+    if (pos.y() - rect.top() < margin)
+        return AboveItem;
+    if (rect.bottom() - pos.y() < margin)
+        return BelowItem;
+    return inside;
+}
+
 bool VkSectionTreeView::administratorInEditMode() const
 {
     const TySpUserInfo user = m_users->loginUser();

@@ -111,6 +111,9 @@ protected:
                                  const QString &key);
     // A context menu action of the tree, its tool tip the text unless given.
     QAction *menuAction(const QString &text, const char *slot, const QString &toolTip = QString());
+    // Where pos falls on a row drawn in rect as Qt's own indicator takes
+    // it: above or below within the edge margin, else inside.
+    static DropIndicatorPosition edgeIndicator(const QRect &rect, const QPoint &pos, DropIndicatorPosition inside);
     // Whether the login user is an administrator and the tree in edit mode:
     // who may rearrange the rows.
     bool administratorInEditMode() const;

@@ -362,22 +362,36 @@ void VkFavoriteTreeView::slotActSetRunAsDefault()
     m_favorites->saveAllFavorites();
 }
 
-void VkFavoriteTreeView::slotActModify()
+QStandardItem *VkFavoriteTreeView::editCurrentFavorite(FavoriteEdit edit)
 {
     QStandardItem *item = currentSourceItem();
     const TySpFavoriteInfo favorite = favoriteOfItem(item);
     if (!favorite || !container())
-        return;
+        return nullptr;
+    const bool rename = edit == FavoriteEdit::kRename;
+    const auto run = rename ? &OvContainer::renameFavorite : &OvContainer::modifyFavorite;
     const OvContainer::FavoriteKind kind = kindOf(favorite->type);
     if (kind == OvContainer::kFavoriteSequenceStep) {
         const TySpFavoriteInfo sequence = favoriteOfItem(item->parent());
-        if (!container()->modifyFavorite(sidePanel(), kind, favorite.data(), sequence.data()))
-            return;
+        // A step's row takes its name again after any rename, after a
+        // modification only when the container took it.
+        if (!(container()->*run)(sidePanel(), kind, favorite.data(), sequence.data()) && !rename)
+            return nullptr;
         item->setText(stepText(*favorite));
     } else if (favorite->type == kTypeAll || favorite->type == kTypeLayout || favorite->type == kTypeSequence) {
-        container()->modifyFavorite(sidePanel(), kind, favorite.data(), nullptr);
+        (container()->*run)(sidePanel(), kind, favorite.data(), nullptr);
         item->setText(favorite->favorite_name);
+        if (rename)
+            item->setToolTip(favorite->favorite_name);
     }
+    return item;
+}
+
+void VkFavoriteTreeView::slotActModify()
+{
+    QStandardItem *item = editCurrentFavorite(FavoriteEdit::kModify);
+    if (!item)
+        return;
     ORVALITEV2::seams::messageBox(
         this, kMessageInformation, QString(),
         QStringLiteral("%1 - '%2'").arg(tr("Your favorite saving is completed."), item->text()), kOneButton);
@@ -385,20 +399,7 @@ void VkFavoriteTreeView::slotActModify()
 
 void VkFavoriteTreeView::slotActRename()
 {
-    QStandardItem *item = currentSourceItem();
-    const TySpFavoriteInfo favorite = favoriteOfItem(item);
-    if (!favorite || !container())
-        return;
-    const OvContainer::FavoriteKind kind = kindOf(favorite->type);
-    if (kind == OvContainer::kFavoriteSequenceStep) {
-        const TySpFavoriteInfo sequence = favoriteOfItem(item->parent());
-        container()->renameFavorite(sidePanel(), kind, favorite.data(), sequence.data());
-        item->setText(stepText(*favorite));
-    } else if (favorite->type == kTypeAll || favorite->type == kTypeLayout || favorite->type == kTypeSequence) {
-        container()->renameFavorite(sidePanel(), kind, favorite.data(), nullptr);
-        item->setText(favorite->favorite_name);
-        item->setToolTip(favorite->favorite_name);
-    }
+    editCurrentFavorite(FavoriteEdit::kRename);
 }
 
 void VkFavoriteTreeView::slotActDelete()
@@ -462,8 +463,7 @@ QPoint VkFavoriteTreeView::dropPointFor(const QPoint &pos) const
         return pos;
     // Away from the row's edges the drop is onto the row: it lands below.
     const QRect rect = visualRect(index);
-    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
-    if (pos.y() - rect.top() >= margin && rect.bottom() - pos.y() >= margin)
+    if (edgeIndicator(rect, pos, OnItem) == OnItem)
         return QPoint(pos.x(), rect.bottom() - 1);
     return pos;
 }

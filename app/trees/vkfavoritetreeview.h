@@ -95,6 +95,11 @@ private:
     // The drop position: onto a row becomes just below it.
     QPoint dropPointFor(const QPoint &pos) const;
     void runRow(const QStandardItem *item, bool fromMenu);
+    // The container modifies or renames the current row's favourite (a
+    // step with its sequence) and the row shows the new name; the row, or
+    // null where there is none or a modification of a step was refused.
+    enum class FavoriteEdit { kModify, kRename };
+    QStandardItem *editCurrentFavorite(FavoriteEdit edit);
     static OvContainer::FavoriteKind kindOf(const QString &type);
     // The side panel the tree was made for; its sections re-parent the tree.
     QWidget *sidePanel() const { return m_sidePanel; }

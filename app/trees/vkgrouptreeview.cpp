@@ -314,16 +314,8 @@ QAbstractItemView::DropIndicatorPosition VkGroupTreeView::indicatorAt(const QPoi
     const QModelIndex index = dropIndexAt(pos);
     if (!index.isValid())
         return OnViewport;
-    // The margins of QAbstractItemView's own indicator.
     const QRect rect = visualRect(index);
-    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
-    DropIndicatorPosition at = OnViewport;
-    if (pos.y() - rect.top() < margin)
-        at = AboveItem;
-    else if (rect.bottom() - pos.y() < margin)
-        at = BelowItem;
-    else if (rect.contains(pos, true))
-        at = OnItem;
+    DropIndicatorPosition at = edgeIndicator(rect, pos, rect.contains(pos, true) ? OnItem : OnViewport);
     if (at == OnItem && !(index.flags() & Qt::ItemIsDropEnabled))
         at = pos.y() < rect.center().y() ? AboveItem : BelowItem;
     return at;

@@ -422,14 +422,8 @@ QAbstractItemView::DropIndicatorPosition VkMapTreeView::indicatorAt(const QPoint
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || !visualRect(index).contains(pos))
         return OnViewport;
-    // The margins of QAbstractItemView's own indicator.
     const QRect rect = visualRect(index);
-    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
-    DropIndicatorPosition at = OnItem;
-    if (pos.y() - rect.top() < margin)
-        at = AboveItem;
-    else if (rect.bottom() - pos.y() < margin)
-        at = BelowItem;
+    DropIndicatorPosition at = edgeIndicator(rect, pos, OnItem);
     if (at == OnItem && !(index.flags() & Qt::ItemIsDropEnabled))
         at = pos.y() < rect.center().y() ? AboveItem : BelowItem;
     return at;

@@ -68,6 +68,60 @@ protected:
             LogException(operation);
         }
     }
+    // Export I called guarded with the handle, param's XML text and extra:
+    // its answer as R (for bool: whether non-zero); R() without the export.
+    template <PDIExportIndex I, class R = bool, class Param, class... Extra>
+    R GuardParam(const char *operation, const Param &param, Extra... extra)
+    {
+        auto fn = Export<I>();
+        if (!fn)
+            return R();
+        const QString text = CXmlSerializer::ToText(param);
+        return Guard(operation, R(), [&] { return R(fn(GetHandle(), text, extra...)); });
+    }
+    // The same call whose export fills a reply text: read's answer to the
+    // reply; false without the export or a reply.
+    template <PDIExportIndex I, class Param, class Read>
+    bool GuardReply(const char *operation, const Param &param, Read &&read)
+    {
+        auto fn = Export<I>();
+        if (!fn)
+            return false;
+        const QString text = CXmlSerializer::ToText(param);
+        return Guard(operation, false, [&] {
+            QString reply;
+            if (fn(GetHandle(), text, &reply) <= 0)
+                return false;
+            return read(reply);
+        });
+    }
+    template <PDIExportIndex I, class Param>
+    void GuardParamVoid(const char *operation, const Param &param)
+    {
+        auto fn = Export<I>();
+        if (!fn)
+            return;
+        const QString text = CXmlSerializer::ToText(param);
+        GuardVoid(operation, [&] { fn(GetHandle(), text); });
+    }
+    // Export I called unguarded with the handle and args: whether it
+    // answered non-zero; false without the export.
+    template <PDIExportIndex I, class... Args>
+    bool CallFlag(Args &&...args)
+    {
+        auto fn = Export<I>();
+        return fn && fn(GetHandle(), std::forward<Args>(args)...) != 0;
+    }
+    // The same call with its answer unread: whether the plug-in has the export.
+    template <PDIExportIndex I, class... Args>
+    bool CallIfPresent(Args &&...args)
+    {
+        auto fn = Export<I>();
+        if (!fn)
+            return false;
+        fn(GetHandle(), std::forward<Args>(args)...);
+        return true;
+    }
     // The class name in the exception line.
     virtual const char *GetLogName() const { return "CPDIAdapterBase"; }
 

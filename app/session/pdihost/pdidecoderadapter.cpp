@@ -26,23 +26,17 @@ void CPDIDecoderAdapter::Unload()
 
 bool CPDIDecoderAdapter::Decode(_PDISTREAMDATA *packet, _PDIDECODEDATA *picture)
 {
-    auto fn = Export<PDIX_PDIDECODER_Decode>();
-    return fn && fn(GetHandle(), packet, picture);
+    return CallFlag<PDIX_PDIDECODER_Decode>(packet, picture);
 }
 
 bool CPDIDecoderAdapter::Process(_PDISTREAMDATA *record)
 {
-    auto fn = Export<PDIX_PDIDECODER_Process>();
-    return fn && fn(GetHandle(), record);
+    return CallFlag<PDIX_PDIDECODER_Process>(record);
 }
 
 bool CPDIDecoderAdapter::SetCSPType(int type)
 {
-    auto fn = Export<PDIX_PDIDECODER_SetCSPType>();
-    if (!fn)
-        return false;
-    fn(GetHandle(), type);
-    return true;
+    return CallIfPresent<PDIX_PDIDECODER_SetCSPType>(type);
 }
 
 int CPDIDecoderAdapter::GetCSPType()
@@ -59,20 +53,17 @@ void CPDIDecoderAdapter::EnableHW(bool on)
 
 bool CPDIDecoderAdapter::IsEnabledHW()
 {
-    auto fn = Export<PDIX_PDIDECODER_IsEnabledHW>();
-    return fn && fn(GetHandle());
+    return CallFlag<PDIX_PDIDECODER_IsEnabledHW>();
 }
 
 bool CPDIDecoderAdapter::AddCallbackFunction(unsigned int id, void *callback, void *user)
 {
-    auto fn = Export<PDIX_PDIDECODER_AddCallbackFunction>();
-    return fn && fn(GetHandle(), id, callback, user) != 0;
+    return CallFlag<PDIX_PDIDECODER_AddCallbackFunction>(id, callback, user);
 }
 
 bool CPDIDecoderAdapter::UpdateCallbackFunction(unsigned int id, void *callback, void *user)
 {
-    auto fn = Export<PDIX_PDIDECODER_UpdateCallbackFunction>();
-    return fn && fn(GetHandle(), id, callback, user) != 0;
+    return CallFlag<PDIX_PDIDECODER_UpdateCallbackFunction>(id, callback, user);
 }
 
 unsigned int CPDIDecoderAdapter::RemoveCallbackFunction(unsigned int id, CDizezarUda *surface,
@@ -111,8 +102,7 @@ bool CPDIDecoderAdapter::GetFIsheyePositionFromPoint(const int point[2], void *a
 
 bool CPDIDecoderAdapter::GetImage(void *buffer, int bufferSize, int c, int d, int e)
 {
-    auto fn = Export<PDIX_PDIDECODER_GetImage>();
-    return fn && fn(GetHandle(), buffer, bufferSize, c, d, e) != 0;
+    return CallFlag<PDIX_PDIDECODER_GetImage>(buffer, bufferSize, c, d, e);
 }
 
 void CPDIDecoderAdapter::EnableFilter(int type, bool on)
@@ -194,8 +184,7 @@ void CPDIDecoderAdapter::ClearViews()
 
 bool CPDIEncoderAdapter::OpenAudio(int audioType, int sampleRate, int bitRate)
 {
-    auto fn = Export<PDIX_PDIENCODER_OpenAudio>();
-    return fn && fn(GetHandle(), audioType, sampleRate, bitRate);
+    return CallFlag<PDIX_PDIENCODER_OpenAudio>(audioType, sampleRate, bitRate);
 }
 
 int CPDIEncoderAdapter::GetAudioType()
@@ -207,8 +196,7 @@ int CPDIEncoderAdapter::GetAudioType()
 bool CPDIEncoderAdapter::EncodeAudio(const unsigned char *data, int length, unsigned char **outData,
                                      int *outLength)
 {
-    auto fn = Export<PDIX_PDIENCODER_EncodeAudio>();
-    return fn && fn(GetHandle(), data, length, outData, outLength);
+    return CallFlag<PDIX_PDIENCODER_EncodeAudio>(data, length, outData, outLength);
 }
 
 void CPDIEncoderAdapter::CloseAudio()
@@ -219,6 +207,5 @@ void CPDIEncoderAdapter::CloseAudio()
 
 bool CPDIEncoderAdapter::IsOpenedAudio()
 {
-    auto fn = Export<PDIX_PDIENCODER_IsOpenedAudio>();
-    return fn && fn(GetHandle());
+    return CallFlag<PDIX_PDIENCODER_IsOpenedAudio>();
 }

@@ -7,17 +7,13 @@ bool CPDIExportAdapter::Connect(const QString &address, int port, int streamPort
                                 const QString &password, const QString &modelParam, int oemCode,
                                 bool isAsync, int asyncWaitTime)
 {
-    auto fn = Export<PDIX_PDIEXPORT_Connect>();
-    if (!fn)
-        return false;
     CPDIExportConnParam param;
     param.Set(address, port, streamPort, user, password, isAsync, modelParam, QString(),
               AsyncWait(asyncWaitTime));
     param.SetSearchPort(port);
     param.SetOemCode(oemCode);
     param.SetStream1(m_stream1);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("Connect", false, [&] { return fn(GetHandle(), text); });
+    return GuardParam<PDIX_PDIEXPORT_Connect>("Connect", param);
 }
 
 QString CPDIExportAdapter::StreamText(int streamDataType, int channel, const QDateTime &startTime) const
@@ -66,9 +62,6 @@ bool CPDIExportAdapter::Start(const QString &filePath, const QDateTime &start, c
                               bool useStartDst, bool useEndDst, int overlappedId,
                               const QString &password, bool includeViewer, const QList<int> &channels)
 {
-    auto fn = Export<PDIX_PDIEXPORT_Start>();
-    if (!fn)
-        return false;
     qCDebug(lcPdiHost, "[CPDIExportAdapter::Start] %s - %s", qUtf8Printable(start.toString(Qt::ISODate)),
             qUtf8Printable(end.toString(Qt::ISODate)));
     CPDIExportInfoParam param;
@@ -77,8 +70,7 @@ bool CPDIExportAdapter::Start(const QString &filePath, const QDateTime &start, c
     param.SetPassword(password);
     param.SetFilePath(filePath);
     param.SetStream1(m_stream1);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("Start", false, [&] { return fn(GetHandle(), text); });
+    return GuardParam<PDIX_PDIEXPORT_Start>("Start", param);
 }
 
 void CPDIExportAdapter::Stop()
@@ -97,27 +89,19 @@ qint64 CPDIExportAdapter::CalcDataSize(const QList<int> &channels, const QDateTi
                                        const QDateTime &end, bool useStartDst, bool useEndDst,
                                        int overlappedId, bool includeViewer)
 {
-    auto fn = Export<PDIX_PDIEXPORT_CalcDataSize>();
-    if (!fn)
-        return 0;
     CPDIExportCalcSizeParam param;
     FillRange(param, channels, start, end, useStartDst, useEndDst, overlappedId, includeViewer);
     param.SetStream1(false);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("CalcDataSize", qint64(0), [&] { return qint64(fn(GetHandle(), text)); });
+    return GuardParam<PDIX_PDIEXPORT_CalcDataSize, qint64>("CalcDataSize", param);
 }
 
 qint64 CPDIExportAdapter::CalcExportDataSize(const QList<int> &channels, const QDateTime &start,
                                              const QDateTime &end, bool useStartDst, bool useEndDst,
                                              int overlappedId, bool includeViewer, bool stream1)
 {
-    auto fn = Export<PDIX_PDIEXPORT_CalcExportDataSize>();
-    if (!fn)
-        return 0;
     CPDIExportCalcSizeParam param;
     FillRange(param, channels, start, end, useStartDst, useEndDst, overlappedId, includeViewer);
     param.SetStream1(stream1);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("CalcExportDataSize", qint64(0), [&] { return qint64(fn(GetHandle(), text)); });
+    return GuardParam<PDIX_PDIEXPORT_CalcExportDataSize, qint64>("CalcExportDataSize", param);
 }
 

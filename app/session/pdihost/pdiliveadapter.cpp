@@ -4,9 +4,6 @@ bool CPDILiveAdapter::Connect(const QString &address, int port, int webport, con
                               const QString &password, const QString &modelParam, int oemCode,
                               bool isAsync, int asyncWaitTime, const QString &ptzType)
 {
-    auto fn = Export<PDIX_PDILIVE_Connect>();
-    if (!fn)
-        return false;
     CPDILiveConnParam param;
     param.SetAddress(address);
     param.SetPort(port);
@@ -18,16 +15,12 @@ bool CPDILiveAdapter::Connect(const QString &address, int port, int webport, con
     param.SetAsyncWaitTime(AsyncWait(asyncWaitTime));
     param.SetPtzType(ptzType);
     param.SetOemCode(oemCode);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("Connect", false, [&] { return fn(GetHandle(), text) != 0; });
+    return GuardParam<PDIX_PDILIVE_Connect>("Connect", param);
 }
 
 bool CPDILiveAdapter::OpenStream(int streamDataType, int channel, const QString &url1,
                                  const QString &url2, const QString &protocol)
 {
-    auto fn = Export<PDIX_PDILIVE_OpenStream>();
-    if (!fn)
-        return false;
     CPDILiveStreamParam param;
     param.Set(streamDataType, channel);
     param.SetProtocol(protocol);
@@ -35,28 +28,20 @@ bool CPDILiveAdapter::OpenStream(int streamDataType, int channel, const QString 
         param.SetURL1(url1);
     if (!url2.isEmpty())
         param.SetURL2(url2);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("OpenStream", false, [&] { return fn(GetHandle(), text) != 0; });
+    return GuardParam<PDIX_PDILIVE_OpenStream>("OpenStream", param);
 }
 
 bool CPDILiveAdapter::GetChannelStatus(int channelType, int maxChannel,
                                        const QList<int> *requestedChannels, int statusType,
                                        QList<CPDIChannelStatus> &items)
 {
-    auto fn = Export<PDIX_PDILIVE_GetChannelStatus>();
-    if (!fn)
-        return false;
     CPDIChannelStatusParam param;
     param.SetChannelType(channelType);
     param.SetMaxChannel(maxChannel);
     param.SetStatusType(statusType);
     if (requestedChannels)
         param.SetReqChannels(*requestedChannels);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("GetChannelStatus", false, [&] {
-        QString reply;
-        if (fn(GetHandle(), text, &reply) <= 0)
-            return false;
+    return GuardReply<PDIX_PDILIVE_GetChannelStatus>("GetChannelStatus", param, [&](const QString &reply) {
         items.clear();
         if (CXmlSerializer::FromText(reply, param) != 1)
             return false;
@@ -123,45 +108,38 @@ bool CPDILiveAdapter::ToggleTour(int action, int tourNumber, bool on, int channe
     return DoPTZ("ToggleTour", reinterpret_cast<_PDIPTZBASE *>(&rec));
 }
 
-bool CPDILiveAdapter::ToggleAux(int auxNumber, bool on, int channel)
+bool CPDILiveAdapter::DoAux(const char *operation, int action, int auxNumber, bool on, int channel)
 {
     _PDIPTZAUX rec;
     rec.channel = channel;
-    rec.action = 0;
+    rec.action = action;
     rec.auxNumber = auxNumber;
     rec.on = on ? 1 : 0;
-    return DoPTZ("ToggleAux", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoPTZ(operation, reinterpret_cast<_PDIPTZBASE *>(&rec));
+}
+
+bool CPDILiveAdapter::ToggleAux(int auxNumber, bool on, int channel)
+{
+    return DoAux("ToggleAux", 0, auxNumber, on, channel);
 }
 
 bool CPDILiveAdapter::ToogleWiper(bool on, int channel)
 {
-    _PDIPTZAUX rec;
-    rec.channel = channel;
-    rec.action = 1;
-    rec.on = on ? 1 : 0;
-    return DoPTZ("ToogleWiper", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoAux("ToogleWiper", 1, 0, on, channel);
 }
 
 bool CPDILiveAdapter::ToggleLight(bool on, int channel)
 {
-    _PDIPTZAUX rec;
-    rec.channel = channel;
-    rec.action = 2;
-    rec.on = on ? 1 : 0;
-    return DoPTZ("ToggleLight", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoAux("ToggleLight", 2, 0, on, channel);
 }
 
 void CPDILiveAdapter::ToggleRelay(int relay, bool on, int channel)
 {
-    auto fn = Export<PDIX_PDILIVE_ToggleRelay>();
-    if (!fn)
-        return;
     CPDILiveRelayParam param;
     param.SetChannel(channel);
     param.SetRelay(relay);
     param.SetOn(on);
-    const QString text = CXmlSerializer::ToText(param);
-    GuardVoid("ToggleRelay", [&] { fn(GetHandle(), text); });
+    GuardParamVoid<PDIX_PDILIVE_ToggleRelay>("ToggleRelay", param);
 }
 
 // Unguarded pass-through calls.
@@ -179,38 +157,27 @@ bool CPDILiveAdapter::DoManualTrigger(int triggerNumber, int value2)
 
 bool CPDILiveAdapter::EnableAudioTwoWay(bool on)
 {
-    auto fn = Export<PDIX_PDILIVE_EnableAudioTwoWay>();
-    return fn && fn(GetHandle(), on ? 1 : 0);
+    return CallFlag<PDIX_PDILIVE_EnableAudioTwoWay>(on ? 1 : 0);
 }
 
 bool CPDILiveAdapter::SetMicData(const unsigned char *data, int length)
 {
-    auto fn = Export<PDIX_PDILIVE_SetMicData>();
-    return fn && fn(GetHandle(), data, length) != 0;
+    return CallFlag<PDIX_PDILIVE_SetMicData>(data, length);
 }
 
 bool CPDILiveAdapter::SetViewLayout(int viewCount)
 {
-    auto fn = Export<PDIX_PDILIVE_SetViewLayout>();
-    if (!fn)
-        return false;
-    fn(GetHandle(), !(viewCount >= 1 && viewCount <= 4));
-    return true;
+    return CallIfPresent<PDIX_PDILIVE_SetViewLayout>(!(viewCount >= 1 && viewCount <= 4));
 }
 
 bool CPDILiveAdapter::SetStreamType(int type)
 {
-    auto fn = Export<PDIX_PDILIVE_SetStreamType>();
-    return fn && fn(GetHandle(), type);
+    return CallFlag<PDIX_PDILIVE_SetStreamType>(type);
 }
 
 bool CPDILiveAdapter::SetEventChannel(int value)
 {
-    auto fn = Export<PDIX_PDILIVE_SetEventChannel>();
-    if (!fn)
-        return false;
-    fn(GetHandle(), value);
-    return true;
+    return CallIfPresent<PDIX_PDILIVE_SetEventChannel>(value);
 }
 
 const char16_t *CPDILiveAdapter::GetStreamName(int channel)
@@ -221,8 +188,7 @@ const char16_t *CPDILiveAdapter::GetStreamName(int channel)
 
 bool CPDILiveAdapter::SetChannel(int channel, int active, int large, int fourth)
 {
-    auto fn = Export<PDIX_PDILIVE_SetChannel>();
-    return fn && fn(GetHandle(), channel, active, large, fourth) != 0;
+    return CallFlag<PDIX_PDILIVE_SetChannel>(channel, active, large, fourth);
 }
 
 void CPDILiveAdapter::RemoveChannel(int channel)
@@ -264,30 +230,25 @@ int CPDILiveAdapter::RequestVCAMeta(int a, int b)
 bool CPDILiveAdapter::SetDivisionControl(int kind, int output, int a, int b, int c, int d,
                                          void *list)
 {
-    auto fn = Export<PDIX_PDILIVE_SetDivisionControl>();
-    return fn && fn(GetHandle(), kind, output, a, b, c, d, list);
+    return CallFlag<PDIX_PDILIVE_SetDivisionControl>(kind, output, a, b, c, d, list);
 }
 
 bool CPDILiveAdapter::SetChannelConfig(int a, void *records, int output, int c, int d)
 {
-    auto fn = Export<PDIX_PDILIVE_SetChannelConfig>();
-    return fn && fn(GetHandle(), a, records, output, c, d);
+    return CallFlag<PDIX_PDILIVE_SetChannelConfig>(a, records, output, c, d);
 }
 
 bool CPDILiveAdapter::GetPath(std::string *command, void *entries)
 {
-    auto fn = Export<PDIX_PDILIVE_GetPath>();
-    return fn && fn(GetHandle(), command, entries);
+    return CallFlag<PDIX_PDILIVE_GetPath>(command, entries);
 }
 
 bool CPDILiveAdapter::GetSatelliteState(void *state)
 {
-    auto fn = Export<PDIX_PDILIVE_GetSatelliteState>();
-    return fn && fn(GetHandle(), state);
+    return CallFlag<PDIX_PDILIVE_GetSatelliteState>(state);
 }
 
 bool CPDILiveAdapter::GetAlarmCount(void *inputs, void *outputs)
 {
-    auto fn = Export<PDIX_PDILIVE_GetAlarmCount>();
-    return fn && fn(GetHandle(), inputs, outputs);
+    return CallFlag<PDIX_PDILIVE_GetAlarmCount>(inputs, outputs);
 }

@@ -76,4 +76,6 @@ protected:
 
 private:
     bool DoPTZ(const char *operation, _PDIPTZBASE *record);
+    // action: 0 auxiliary output, 1 wiper, 2 light.
+    bool DoAux(const char *operation, int action, int auxNumber, bool on, int channel);
 };

@@ -8,50 +8,35 @@ bool CPDISearchAdapter::Connect(const QString &address, int port, int streamPort
                                 const QString &modelParam, int oemCode, bool isAsync,
                                 int asyncWaitTime)
 {
-    auto fn = Export<PDIX_PDISEARCH_Connect>();
-    if (!fn)
-        return false;
     CPDISearchConnParam param;
     param.Set(address, port, streamPort, user, password, isAsync, modelParam, QString(),
               AsyncWait(asyncWaitTime));
     param.SetSearchPort(searchPort);
     param.SetOemCode(oemCode);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("Connect", false, [&] { return fn(GetHandle(), text); });
+    return GuardParam<PDIX_PDISEARCH_Connect>("Connect", param);
 }
 
 bool CPDISearchAdapter::OpenStream(int streamDataType, int channel, const QDateTime &startTime,
                                    const QString &protocol)
 {
-    auto fn = Export<PDIX_PDISEARCH_OpenStream>();
-    if (!fn)
-        return false;
     CPDISearchStreamParam param;
     param.Set(streamDataType, channel, Seconds32(startTime), protocol);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("OpenStream", false, [&] { return fn(GetHandle(), text); });
+    return GuardParam<PDIX_PDISEARCH_OpenStream>("OpenStream", param);
 }
 
 bool CPDISearchAdapter::OpenStreamEx(int streamDataType, std::list<int> channels,
                                      const QDateTime &startTime)
 {
-    auto fn = Export<PDIX_PDISEARCH_OpenStreamEx>();
-    if (!fn)
-        return false;
     CPDISearchStreamParam param;
     param.SetStreamDataType(streamDataType);
     param.SetPlaybackTime(Seconds32(startTime));
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("OpenStream", false, [&] { return fn(GetHandle(), text, &channels); });
+    return GuardParam<PDIX_PDISEARCH_OpenStreamEx>("OpenStream", param, &channels);
 }
 
 // --- playback -------------------------------------------------------------------
 
 void CPDISearchAdapter::DoPlayback(int type, float speed, const QDateTime &time, bool resume)
 {
-    auto fn = Export<PDIX_PDISEARCH_DoPlayback>();
-    if (!fn)
-        return;
     CPDISearchPlaybackParam param;
     param.Set(type, time, speed);
     param.SetUseTime(m_useTime);
@@ -59,8 +44,7 @@ void CPDISearchAdapter::DoPlayback(int type, float speed, const QDateTime &time,
     param.SetResume(resume);
     param.SetOverlapID(m_overlapId);
     param.SetStreamQuality(m_streamQuality);
-    const QString text = CXmlSerializer::ToText(param);
-    GuardVoid("DoPlayback", [&] { fn(GetHandle(), text); });
+    GuardParamVoid<PDIX_PDISEARCH_DoPlayback>("DoPlayback", param);
 }
 
 void CPDISearchAdapter::StopPlayback(const QDateTime &time, bool useTime)
@@ -110,14 +94,7 @@ void CPDISearchAdapter::Seek(const QDateTime &time, bool isStop)
 bool CPDISearchAdapter::SendRecordStatus(const CPDISearchRecStatusParam &param,
                                          CPDISearchRecStatusParam *answer)
 {
-    auto fn = Export<PDIX_PDISEARCH_GetRecordStatus>();
-    if (!fn)
-        return false;
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("GetRecordStatus", false, [&] {
-        QString reply;
-        if (fn(GetHandle(), text, &reply) <= 0)
-            return false;
+    return GuardReply<PDIX_PDISEARCH_GetRecordStatus>("GetRecordStatus", param, [&](const QString &reply) {
         return !answer || CXmlSerializer::FromText(reply, *answer) == 1;
     });
 }
@@ -156,31 +133,20 @@ bool CPDISearchAdapter::RequestRecordStatusAll()
 bool CPDISearchAdapter::GetOverlappedInfo(const QDateTime &time, CPDISearchOverlappedInfoParam &info,
                                           bool dst)
 {
-    auto fn = Export<PDIX_PDISEARCH_GetOverlappedInfo>();
-    if (!fn)
-        return false;
     CPDISearchOverlappedInfoParam param;
     param.SetPlaybackTime(time);
     param.SetDst(dst);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("GetOverlappedInfo", false, [&] {
-        QString reply;
-        if (fn(GetHandle(), text, &reply) <= 0)
-            return false;
+    return GuardReply<PDIX_PDISEARCH_GetOverlappedInfo>("GetOverlappedInfo", param, [&](const QString &reply) {
         return CXmlSerializer::FromText(reply, info) == 1;
     });
 }
 
 bool CPDISearchAdapter::SelectOverlappedSection(const QDateTime &time, int overlappedId)
 {
-    auto fn = Export<PDIX_PDISEARCH_SelectOverlappedSection>();
-    if (!fn)
-        return false;
     CPDISearchOverlappedInfoParam param;
     param.SetPlaybackTime(time);
     param.SetOverlappedIDs({overlappedId});
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("SelectOverlappedSection", false, [&] { return fn(GetHandle(), text); });
+    return GuardParam<PDIX_PDISEARCH_SelectOverlappedSection>("SelectOverlappedSection", param);
 }
 
 qint64 CPDISearchAdapter::CalcExportDataSize(const QList<int> &channels, const QDateTime &start,
@@ -188,9 +154,6 @@ qint64 CPDISearchAdapter::CalcExportDataSize(const QList<int> &channels, const Q
                                              int overlappedId, bool includeViewer, int,
                                              bool stream1)
 {
-    auto fn = Export<PDIX_PDISEARCH_CalcExportDataSize>();
-    if (!fn)
-        return 0;
     CPDIExportCalcSizeParam param;
     param.SetChannels(channels);
     param.SetStartTime(start);
@@ -202,8 +165,7 @@ qint64 CPDISearchAdapter::CalcExportDataSize(const QList<int> &channels, const Q
     param.SetStream1(stream1);
     param.SetOverlapID(m_overlapId);
     param.SetMethod(0);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("CalcExportDataSize", qint64(0), [&] { return qint64(fn(GetHandle(), text)); });
+    return GuardParam<PDIX_PDISEARCH_CalcExportDataSize, qint64>("CalcExportDataSize", param);
 }
 
 // --- event lists -------------------------------------------------------------------
@@ -225,21 +187,11 @@ CPDISearchEventParam CPDISearchAdapter::EventParam(const QList<int> &channels,
     return param;
 }
 
-template <class Fn, class Out>
-bool CPDISearchAdapter::SendEvents(Fn fn, const char *operation, const CPDISearchEventParam &param,
-                                   Out out)
-{
-    if (!fn)
-        return false;
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard(operation, false, [&] { return fn(GetHandle(), text, out); });
-}
-
 bool CPDISearchAdapter::GetEventCount(const QList<int> &channels, const QList<int> &eventTypes, int,
                                       const QDateTime &start, const QDateTime &end,
                                       bool useStartDst, bool useEndDst, int *count)
 {
-    return SendEvents(Export<PDIX_PDISEARCH_GetEventCount>(), "GetEventCount",
+    return GuardParam<PDIX_PDISEARCH_GetEventCount>("GetEventCount",
                       EventParam(channels, &eventTypes, start, end, useStartDst, useEndDst), count);
 }
 
@@ -250,7 +202,7 @@ bool CPDISearchAdapter::GetEvents(const QList<int> &channels, const QList<int> &
     CPDISearchEventParam param = EventParam(channels, &eventTypes, start, end, useStartDst, useEndDst);
     param.SetStartIndex(startIndex);
     param.SetEndIndex(endIndex);
-    return SendEvents(Export<PDIX_PDISEARCH_GetEvents>(), "GetEvents", param, result);
+    return GuardParam<PDIX_PDISEARCH_GetEvents>("GetEvents", param, result);
 }
 
 bool CPDISearchAdapter::GetPosEventCount(const QList<int> &channels, const QDateTime &start,
@@ -260,7 +212,7 @@ bool CPDISearchAdapter::GetPosEventCount(const QList<int> &channels, const QDate
     CPDISearchEventParam param = EventParam(channels, nullptr, start, end, useStartDst, useEndDst);
     param.SetFilter(filter);
     param.SetMaxLimits(maxLimits);
-    return SendEvents(Export<PDIX_PDISEARCH_GetPosEventCount>(), "GetPosEventCount", param, count);
+    return GuardParam<PDIX_PDISEARCH_GetPosEventCount>("GetPosEventCount", param, count);
 }
 
 bool CPDISearchAdapter::GetPosEvents(const QList<int> &channels, const QDateTime &start,
@@ -273,14 +225,14 @@ bool CPDISearchAdapter::GetPosEvents(const QList<int> &channels, const QDateTime
     param.SetEndIndex(endIndex);
     param.SetFilter(filter);
     param.SetMaxLimits(maxLimits);
-    return SendEvents(Export<PDIX_PDISEARCH_GetPosEvents>(), "GetPosEvents", param, result);
+    return GuardParam<PDIX_PDISEARCH_GetPosEvents>("GetPosEvents", param, result);
 }
 
 bool CPDISearchAdapter::GetVAEventCount(const QList<int> &channels, const QList<int> &eventTypes, int,
                                         const QDateTime &start, const QDateTime &end,
                                         bool useStartDst, bool useEndDst, int *count)
 {
-    return SendEvents(Export<PDIX_PDISEARCH_GetVAEventCount>(), "GetEventCount",
+    return GuardParam<PDIX_PDISEARCH_GetVAEventCount>("GetEventCount",
                       EventParam(channels, &eventTypes, start, end, useStartDst, useEndDst), count);
 }
 
@@ -291,28 +243,25 @@ bool CPDISearchAdapter::GetVAEvents(const QList<int> &channels, const QList<int>
     CPDISearchEventParam param = EventParam(channels, &eventTypes, start, end, useStartDst, useEndDst);
     param.SetStartIndex(startIndex);
     param.SetEndIndex(endIndex);
-    return SendEvents(Export<PDIX_PDISEARCH_GetVAEvents>(), "GetEvents", param, result);
+    return GuardParam<PDIX_PDISEARCH_GetVAEvents>("GetEvents", param, result);
 }
 
 // --- unguarded pass-through calls -----------------------------------------------------
 
 bool CPDISearchAdapter::GetThumbnail(int channel, const QDateTime &time, int a, int b, int c)
 {
-    auto fn = Export<PDIX_PDISEARCH_GetThumbnail>();
-    return fn && fn(GetHandle(), channel, time, a, b, c);
+    return CallFlag<PDIX_PDISEARCH_GetThumbnail>(channel, time, a, b, c);
 }
 
 bool CPDISearchAdapter::SetViewLayout(int layout)
 {
-    auto fn = Export<PDIX_PDISEARCH_SetViewLayout>();
-    return fn && fn(GetHandle(), layout);
+    return CallFlag<PDIX_PDISEARCH_SetViewLayout>(layout);
 }
 
 bool CPDISearchAdapter::SetStreamType(int type)
 {
     m_streamQuality = type;
-    auto fn = Export<PDIX_PDISEARCH_SetStreamType>();
-    return fn && fn(GetHandle(), type);
+    return CallFlag<PDIX_PDISEARCH_SetStreamType>(type);
 }
 
 void CPDISearchAdapter::SetChannelChange(std::list<int> channels)

@@ -87,8 +87,6 @@ private:
     CPDISearchEventParam EventParam(const QList<int> &channels, const QList<int> *eventTypes,
                                     const QDateTime &start, const QDateTime &end, bool useStartDst,
                                     bool useEndDst) const;
-    template <class Fn, class Out>
-    bool SendEvents(Fn fn, const char *operation, const CPDISearchEventParam &param, Out out);
 
     QDateTime m_resumeTime;
     bool m_useTime = true;

@@ -6,14 +6,10 @@ bool CPDISetupAdapter::Connect(const QString &address, int port, const QString &
                                const QString &password, const QString &modelParam, int oemCode,
                                bool isAsync, int asyncWaitTime)
 {
-    auto fn = Export<PDIX_PDISETUP_Connect>();
-    if (!fn)
-        return false;
     CPDISetupConnParam param;
     param.Set(address, port, user, password, isAsync, modelParam, AsyncWait(asyncWaitTime));
     param.SetOemCode(oemCode);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("Connect", false, [&] { return fn(GetHandle(), text); });
+    return GuardParam<PDIX_PDISETUP_Connect>("Connect", param);
 }
 
 bool CPDISetupAdapter::ShowSetup()
@@ -25,16 +21,12 @@ bool CPDISetupAdapter::ShowSetup()
 bool CPDISetupAdapter::OpenSetup(const QString &address, int port, const QString &user,
                                  const QString &password)
 {
-    auto fn = Export<PDIX_PDISETUP_OpenSetup>();
-    if (!fn)
-        return false;
     CPDISetupConnParam param;
     param.SetAddress(address);
     param.SetPort(port);
     param.SetUser(user);
     param.SetPassword(password);
-    const QString text = CXmlSerializer::ToText(param);
-    return Guard("OpenSetup", false, [&] { return fn(GetHandle(), text); });
+    return GuardParam<PDIX_PDISETUP_OpenSetup>("OpenSetup", param);
 }
 
 bool CPDISetupAdapter::UpgradeFirmware()

@@ -40,7 +40,25 @@ public:
         calls << "remove:" + sequence->favorite_name + "/" + step->favorite_name;
         return true;
     }
+    // Save and Rename: an accepted one leaves the favourite named newName.
+    bool modifyFavorite(QWidget *, FavoriteKind, FAVORITE_STRUCT *favorite, FAVORITE_STRUCT *sequence) override
+    {
+        return edit("save:", favorite, sequence);
+    }
+    bool renameFavorite(QWidget *, FavoriteKind, FAVORITE_STRUCT *favorite, FAVORITE_STRUCT *sequence) override
+    {
+        return edit("rename:", favorite, sequence);
+    }
+    bool edit(const QString &what, FAVORITE_STRUCT *favorite, FAVORITE_STRUCT *sequence)
+    {
+        calls << what + (sequence ? sequence->favorite_name + "/" : QString()) + favorite->favorite_name;
+        if (accept)
+            favorite->favorite_name = newName;
+        return accept;
+    }
     bool live = false;
+    bool accept = true;
+    QString newName;
     QStringList calls;
 };
 
@@ -298,6 +316,45 @@ TEST_F(FavoriteTree, deletesRemoveRowsCountThemAndHandStepsToTheShell)
     EXPECT_EQ(topTexts(), QStringList{"Desk"});
     EXPECT_EQ(storedSequence(QStringLiteral("Tour")), 0) << "its table row is gone";
     EXPECT_TRUE(messages.isEmpty()) << "deletes ask and tell nothing";
+}
+
+// Save and Rename hand the row's favourite (a step with its sequence) to the
+// shell and the row shows the name the shell left; Save tells the user, but
+// not after the shell refused a step.
+TEST_F(FavoriteTree, saveAndRenameShowTheNameTheShellLeavesOnTheRow)
+{
+    addFavorite(QStringLiteral("Desk"), QStringLiteral("Live_Layout"), 1);
+    addFavorite(QStringLiteral("Tour"), QStringLiteral("Live_Layout_Seq"), 2, {{QStringLiteral("A"), 5}});
+    showTree();
+    shell.live = true;
+    const struct {
+        int row;
+        int child;  // -1: the top-level row
+        const char *action;
+        bool accept;
+        QString newName;
+        QString call;
+        QString text;
+        QStringList messages;
+    } cases[] = {
+        {0, -1, "Rename", true, "Desk 2", "rename:Desk", "Desk 2", {}},
+        {0, -1, "Save", true, "Desk 3", "save:Desk 2", "Desk 3", {"Your favorite saving is completed. - 'Desk 3'"}},
+        {1, 0, "Save", false, "B", "save:Tour/A", "A(5)", {}},
+        {1, 0, "Save", true, "B", "save:Tour/A", "B(5)", {"Your favorite saving is completed. - 'B(5)'"}},
+        {1, 0, "Rename", true, "C", "rename:Tour/B", "C(5)", {}},
+    };
+    for (const auto &c : cases) {
+        shell.accept = c.accept;
+        shell.newName = c.newName;
+        shell.calls.clear();
+        messages.clear();
+        QStandardItem *item = c.child < 0 ? top(c.row) : top(c.row)->child(c.child);
+        menuOf(item, QString::fromLatin1(c.action));
+        EXPECT_EQ(shell.calls, QStringList{c.call}) << c.action << " " << c.call.toStdString();
+        EXPECT_EQ(item->text(), c.text) << c.call.toStdString();
+        EXPECT_EQ(messages, c.messages) << c.call.toStdString();
+    }
+    EXPECT_EQ(top(0)->toolTip(), QStringLiteral("Desk 2")) << "a rename names the tool tip too";
 }
 
 TEST_F(FavoriteTree, aFavoriteDroppedOnAnotherLandsBelowItAndTheOrderIsStored)
