@@ -155,12 +155,12 @@ int QUserDeviceDlg::setUserGroupInfo(int mode, QList<TySpDeviceInfo> *devices, Q
     if (devices)
         for (const TySpDeviceInfo &d : qAsConst(*devices))
             if (isTopDevice(d))
-                m_source->addDevice(-1, d);
+                m_source->addRecord(-1, d);
     if (mode == ModeModifyGroup)
         for (const TySpDeviceInfo &d : sortedDevices(group->allowed_devices))
             if (isTopDevice(d)) {
-                m_selected->addDevice(-1, d);
-                m_source->setDeviceChecked(d, true);
+                m_selected->addRecord(-1, d);
+                m_source->setRecordChecked(d, true);
             }
     return 0;
 }
@@ -182,12 +182,12 @@ int QUserDeviceDlg::setUserInfo(int mode, QList<TySpDeviceInfo> *devices, QList<
     const QList<TySpDeviceInfo> offered = sortedDevices(group->allowed_devices);
     for (const TySpDeviceInfo &d : offered)
         if (isTopDevice(d))
-            m_source->addDevice(-1, d);
+            m_source->addRecord(-1, d);
     if (mode == ModeModifyUser)
         for (const TySpDeviceInfo &d : sortedDevices(user->allowed_devices))
             if (isTopDevice(d) && offered.contains(d)) {
-                m_selected->addDevice(-1, d);
-                m_source->setDeviceChecked(d, true);
+                m_selected->addRecord(-1, d);
+                m_source->setRecordChecked(d, true);
             }
     return 0;
 }
@@ -232,9 +232,9 @@ void QUserDeviceDlg::checkClicked(int row, bool checked)
     if (!d)
         return;
     if (checked)
-        m_selected->addDevice(-1, d);
+        m_selected->addRecord(-1, d);
     else
-        m_selected->removeDevice(d);
+        m_selected->removeRecord(d);
 }
 
 // Device groups.
@@ -362,13 +362,13 @@ int QUserFavoriteDlg::setUserInfo(int mode, QList<TySpDeviceInfo> *, QList<TySpD
     if (favorites)
         for (const TySpFavoriteInfo &f : qAsConst(*favorites))
             if (f)
-                m_source->addFavorite(-1, f);
+                m_source->addRecord(-1, f);
     if (mode == ModeModifyUser && user)
         for (const TySpFavoriteInfo &f : sortedValues(user->allowed_favorites,
                                                        [](const TySpFavoriteInfo &f) { return f ? f->favorite_index : 0; }))
             if (f && !f->favorite_key.isEmpty()) {
-                m_selected->addFavorite(-1, f);
-                m_source->setFavoriteChecked(f, true);
+                m_selected->addRecord(-1, f);
+                m_source->setRecordChecked(f, true);
             }
     return 0;
 }
@@ -381,7 +381,7 @@ int QUserFavoriteDlg::saveData()
     if (!m_favorites || !m_selected)
         return 0;
     for (const TySpFavoriteInfo &f : qAsConst(*m_favorites))
-        if (f && m_selected->hasFavorite(f))
+        if (f && m_selected->hasRecord(f))
             m_user->allowed_favorites.insert(f->favorite_key, f);
     return 0;
 }
@@ -394,7 +394,7 @@ void QUserFavoriteDlg::checkClicked(int row, bool checked)
     if (!f)
         return;
     if (checked)
-        m_selected->addFavorite(-1, f);
+        m_selected->addRecord(-1, f);
     else
-        m_selected->removeFavorite(f);
+        m_selected->removeRecord(f);
 }
