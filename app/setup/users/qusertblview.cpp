@@ -95,13 +95,6 @@ TySpUserInfo QUserListModel::findUserByGuid(const QString &guid) const
 
 // --- row painter ---------------------------------------------------------------
 
-QUserItemDelegate::QUserItemDelegate(QTableView *view, OvContainer *container)
-    : QCmnSetupTableStyledItemDelegate(view, true, container)
-{
-}
-
-QUserItemDelegate::~QUserItemDelegate() = default;
-
 void QUserItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
