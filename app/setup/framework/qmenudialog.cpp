@@ -117,3 +117,20 @@ QWidget *QMenuDialog::ownedWidgetBar(int lastId, int searchAfterId, QWidget *sea
     }
     return bar;
 }
+
+void QMenuDialog::layOutRegisterPage(QWidget *bar, QWidget *groups, QWidget *list, int bottomMargin, int stretch)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setAlignment(Qt::AlignTop);
+    column->setSpacing(0);
+    column->addWidget(bar);
+    column->addSpacing(8);
+    auto *lists = new QHBoxLayout;
+    lists->setContentsMargins(0, 0, 0, bottomMargin);
+    lists->setSpacing(0);
+    lists->addWidget(groups);
+    lists->addSpacing(8);
+    lists->addWidget(list);
+    column->addLayout(lists, stretch);
+}
