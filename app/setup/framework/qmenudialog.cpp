@@ -4,6 +4,7 @@
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/topcolumn.h>
 
 #include <QBoxLayout>
 #include <QSpacerItem>
@@ -120,10 +121,7 @@ QWidget *QMenuDialog::ownedWidgetBar(int lastId, int searchAfterId, QWidget *sea
 
 void QMenuDialog::layOutRegisterPage(QWidget *bar, QWidget *groups, QWidget *list, int bottomMargin, int stretch)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 10, 0, 0);
-    column->setAlignment(Qt::AlignTop);
-    column->setSpacing(0);
+    QVBoxLayout *column = UI::topColumn(this, 0, 10, 0, 0);
     column->addWidget(bar);
     column->addSpacing(8);
     auto *lists = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include <widgets/ivorasearch.h>
 #include <widgets/kitstates.h>
 #include <widgets/textcolorbutton.h>
+#include <widgets/topcolumn.h>
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
@@ -84,10 +85,7 @@ bool QUserAllowListDlg::build(int searchInfoId, const QString &title, const QStr
         list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setAlignment(Qt::AlignTop);
-    box->setSpacing(0);
+    QVBoxLayout *box = UI::topColumn(this, 0, 0, 0, 0);
     box->addSpacing(16);
     auto *top = new QHBoxLayout;
     top->setContentsMargins(20, 0, 20, 0);
