@@ -9,6 +9,7 @@
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/flatstyle.h>
+#include <widgets/keyedmodels.h>
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vkscrollbar.h>
@@ -215,26 +216,16 @@ bool QDeviceTreeView::addModel(const QString &key, bool isDefault)
 
 bool QDeviceTreeView::setCurrentModel(const QString &key)
 {
-    QDeviceTreeListModel *model = m_models.value(key);
-    if (!model || model == m_currentModel)
-        return false;
-    m_proxy->setSourceModel(model);
-    m_currentModel = model;
-    return true;
+    return UI::showKeyedModel(m_models, key, m_proxy, m_currentModel);
 }
 
 void QDeviceTreeView::removeModel(const QString &key)
 {
-    auto it = m_models.find(key);
-    if (it == m_models.end())
+    const UI::TakenModel<QDeviceTreeListModel> out = UI::takeKeyedModel(m_models, key);
+    QDeviceTreeListModel *removed = out.taken;
+    QDeviceTreeListModel *next = out.next;
+    if (!removed)
         return;
-    QDeviceTreeListModel *removed = *it;
-    it = m_models.erase(it);
-    QDeviceTreeListModel *next = nullptr;
-    if (it != m_models.end())
-        next = *it;
-    else if (!m_models.isEmpty())
-        next = m_models.last();
     if (removed == m_defaultModel)
         m_defaultModel = nullptr;
     if (removed == m_currentModel) {

@@ -228,7 +228,7 @@ void QAddGroupDlg::addSelectedDevice(const TySpDeviceInfo &device)
         ++key;
     m_selected.insert(key, device);
     if (m_selectedTable)
-        m_selectedTable->addDevice(-1, device);
+        m_selectedTable->addRecord(-1, device);
 }
 
 void QAddGroupDlg::removeSelectedDevice(const TySpDeviceInfo &device)
@@ -240,7 +240,7 @@ void QAddGroupDlg::removeSelectedDevice(const TySpDeviceInfo &device)
             const TySpDeviceInfo member = it.value();
             m_selected.erase(it);
             if (m_selectedTable)
-                m_selectedTable->removeDevice(member);
+                m_selectedTable->removeRecord(member);
             return;
         }
     }
@@ -261,14 +261,14 @@ void QAddGroupDlg::slotGroupSelectChanged()
     m_callback->getGroupDeviceList(m_allGroupKey, &m_allDevices);
     if (m_deviceTable)
         for (const TySpDeviceInfo &d : qAsConst(m_allDevices))
-            m_deviceTable->addDevice(-1, d);
+            m_deviceTable->addRecord(-1, d);
     if (m_modify && m_group && !m_group->group_key.isEmpty()) {
         m_callback->getGroupDeviceList(m_group->group_key, &m_selected);
         for (const TySpDeviceInfo &d : qAsConst(m_selected)) {
             if (m_selectedTable)
-                m_selectedTable->addDevice(-1, d);
+                m_selectedTable->addRecord(-1, d);
             if (m_deviceTable)
-                m_deviceTable->setDeviceChecked(d, true);
+                m_deviceTable->setRecordChecked(d, true);
         }
     }
 }

@@ -108,19 +108,7 @@ void QDeviceRegisterGroupDlg::initUI()
     if (!initWidgets())
         return;
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 10, 0, 0);
-    column->setAlignment(Qt::AlignTop);
-    column->setSpacing(0);
-    column->addWidget(ownedWidgetBar(kDeleteDevice, kDeleteGroup, m_search));
-    column->addSpacing(8);
-    auto *trees = new QHBoxLayout;
-    trees->setContentsMargins(0, 0, 0, 2);
-    trees->setSpacing(0);
-    trees->addWidget(m_groupTree);
-    trees->addSpacing(8);
-    trees->addWidget(m_deviceTree);
-    column->addLayout(trees, 1);
+    layOutRegisterPage(ownedWidgetBar(kDeleteDevice, kDeleteGroup, m_search), m_groupTree, m_deviceTree, 2, 1);
     connect(m_search, &QIvoraSearch::sigTextChanged, m_deviceTree, &QSetupDeviceTreeView::slotKeyboardSearch);
     addAllGroup();
 }

@@ -88,21 +88,11 @@ void QDeviceRegisterGroupDlg::runPass(Command command)
     const int n = devices.size();
     if (n == 0 && (command == kReset || command == kDefault))
         return;
-    QString text;
-    switch (command) {
-    case kCheck:
-        text = tr("Check device(s) %1 / %2");
-        break;
-    case kRestart:
-        text = tr("Restart device(s) %1 / %2");
-        break;
-    case kReset:
-        text = tr("Reset device(s) %1 / %2");
-        break;
-    case kDefault:
-        text = tr("Default device(s) %1 / %2");
-        break;
-    }
+    // The wait notice of each command, in the order of Command.
+    static const char *const kPassTexts[] = {
+        QT_TR_NOOP("Check device(s) %1 / %2"), QT_TR_NOOP("Restart device(s) %1 / %2"),
+        QT_TR_NOOP("Reset device(s) %1 / %2"), QT_TR_NOOP("Default device(s) %1 / %2")};
+    const QString text = tr(kPassTexts[command]);
     if (!m_loadingDialog) {
         OvContainer *owner = m_context ? m_context->owner : nullptr;
         m_loadingDialog = new QLoaddingDlg(text.arg(0).arg(n), nullptr, owner);

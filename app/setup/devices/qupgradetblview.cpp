@@ -206,13 +206,6 @@ QModelIndexList QUpgradeListModel::checkedIndexes(int column) const
 
 // --- row painter ---------------------------------------------------------------
 
-QUpgradeItemDelegate::QUpgradeItemDelegate(QTableView *view, OvContainer *container)
-    : QCmnSetupTableStyledItemDelegate(view, true, container)
-{
-}
-
-QUpgradeItemDelegate::~QUpgradeItemDelegate() = default;
-
 void QUpgradeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                  const QModelIndex &index) const
 {

@@ -90,8 +90,7 @@ class QUpgradeItemDelegate : public QCmnSetupTableStyledItemDelegate
     Q_OBJECT
 
 public:
-    QUpgradeItemDelegate(QTableView *view, OvContainer *container);
-    ~QUpgradeItemDelegate() override;
+    using QCmnSetupTableStyledItemDelegate::QCmnSetupTableStyledItemDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };

@@ -10,6 +10,7 @@
 #include <widgets/kitstates.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/textcolorbutton.h>
+#include <widgets/topcolumn.h>
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -22,11 +23,7 @@ constexpr int kSeveralDevicesShorter = 85;
 
 QVBoxLayout *sectionLayout(QWidget *section)
 {
-    auto *layout = new QVBoxLayout(section);
-    layout->setContentsMargins(20, 14, 20, 14);
-    layout->setAlignment(Qt::AlignTop);
-    layout->setSpacing(0);
-    return layout;
+    return UI::topColumn(section, 20, 14, 20, 14);
 }
 
 } // namespace

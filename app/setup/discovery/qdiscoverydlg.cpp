@@ -488,18 +488,11 @@ void QDiscoveryDlg::runMaintenance(Maintenance kind)
     const QModelIndexList rows = m_table->getCheckedRows();
     if (rows.isEmpty())
         return;
-    QString waitText;
-    switch (kind) {
-    case MaintenanceReset:
-        waitText = tr("Reset device(s) %1 / %2");
-        break;
-    case MaintenanceReboot:
-        waitText = tr("Restart device(s) %1 / %2");
-        break;
-    case MaintenanceFactoryDefault:
-        waitText = tr("Default device(s) %1 / %2");
-        break;
-    }
+    // The wait notice of each kind, in the order of Maintenance.
+    static const char *const kWaitTexts[] = {QT_TR_NOOP("Reset device(s) %1 / %2"),
+                                             QT_TR_NOOP("Restart device(s) %1 / %2"),
+                                             QT_TR_NOOP("Default device(s) %1 / %2")};
+    const QString waitText = tr(kWaitTexts[kind]);
 
     for (int i = 0; i < rows.size(); ++i) {
         QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/topcolumn.h>
 
 #include <QBoxLayout>
 #include <QSpacerItem>
@@ -116,4 +117,18 @@ QWidget *QMenuDialog::ownedWidgetBar(int lastId, int searchAfterId, QWidget *sea
         }
     }
     return bar;
+}
+
+void QMenuDialog::layOutRegisterPage(QWidget *bar, QWidget *groups, QWidget *list, int bottomMargin, int stretch)
+{
+    QVBoxLayout *column = UI::topColumn(this, 0, 10, 0, 0);
+    column->addWidget(bar);
+    column->addSpacing(8);
+    auto *lists = new QHBoxLayout;
+    lists->setContentsMargins(0, 0, 0, bottomMargin);
+    lists->setSpacing(0);
+    lists->addWidget(groups);
+    lists->addSpacing(8);
+    lists->addWidget(list);
+    column->addLayout(lists, stretch);
 }

@@ -90,6 +90,9 @@ protected:
     // search box and a stretch. On a narrow page the bar is cut at the right
     // rather than keep the setup window wider than the screen.
     QWidget *ownedWidgetBar(int lastId, int searchAfterId, QWidget *search);
+    // A register page: bar at the top over the group tree with the list 8
+    // pixels to its right, the two bottomMargin above the page's foot.
+    void layOutRegisterPage(QWidget *bar, QWidget *groups, QWidget *list, int bottomMargin, int stretch);
 
     bool m_pageShown = false;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;

@@ -5,6 +5,7 @@
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/topcolumn.h>
 #include <widgets/titlebar.h>
 
 #include <QAbstractButton>
@@ -63,11 +64,8 @@ QVBoxLayout *SetupDialogFrame::bodyLayout()
 {
     if (m_body)
         return m_body;
-    m_body = new QVBoxLayout(this);
     const int border = m_borderPen.width();
-    m_body->setContentsMargins(border, border, border, border);
-    m_body->setAlignment(Qt::AlignTop);
-    m_body->setSpacing(0);
+    m_body = UI::topColumn(this, border, border, border, border);
     if (m_titleBar)
         m_body->addWidget(m_titleBar);
     m_body->addSpacing(8);

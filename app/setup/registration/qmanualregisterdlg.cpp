@@ -24,6 +24,7 @@
 #include <widgets/loaddingdlg.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
+#include <widgets/topcolumn.h>
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
@@ -102,11 +103,7 @@ QWidget *rowWidget(QWidget *parent, int fixedHeight, const QMargins &margins, QH
 
 QVBoxLayout *groupLayout(QWidget *group)
 {
-    auto *layout = new QVBoxLayout(group);
-    layout->setContentsMargins(20, 8, 20, 0);
-    layout->setSpacing(0);
-    layout->setAlignment(Qt::AlignTop);
-    return layout;
+    return UI::topColumn(group, 20, 8, 20, 0);
 }
 
 QHBoxLayout *plainRow()

@@ -19,6 +19,11 @@ QCmnSetupTableStyledItemDelegate::QCmnSetupTableStyledItemDelegate(QObject *view
     applySkin();
 }
 
+QCmnSetupTableStyledItemDelegate::QCmnSetupTableStyledItemDelegate(QObject *view, OvContainer *container)
+    : QCmnSetupTableStyledItemDelegate(view, true, container)
+{
+}
+
 QCmnSetupTableStyledItemDelegate::~QCmnSetupTableStyledItemDelegate() = default;
 
 bool QCmnSetupTableStyledItemDelegate::applySkin()

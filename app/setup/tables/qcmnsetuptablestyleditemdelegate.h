@@ -15,6 +15,8 @@ public:
     static constexpr int kRowFlagRole = 262;
 
     QCmnSetupTableStyledItemDelegate(QObject *view, bool customPaint, OvContainer *container);
+    // A table's own painter, which paints the cells' contents itself.
+    QCmnSetupTableStyledItemDelegate(QObject *view, OvContainer *container);
     ~QCmnSetupTableStyledItemDelegate() override;
 
     bool applySkin();

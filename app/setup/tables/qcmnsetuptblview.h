@@ -142,20 +142,35 @@ public:
     void setBackgroundColor(const QColor &colour);
     bool setRowColors(const QColor &normal, const QColor &flagged, const QColor &selected, const QColor &fourth);
 
-    // row -1 appends; a record the table holds already is not added.
-    void addDevice(int row, const TySpDeviceInfo &device);
-    void addFavorite(int row, const TySpFavoriteInfo &favorite);
-    void addDiscoveredDevice(int row, QDeviceInfo *discovered);
-    void updateDevice(const TySpDeviceInfo &device);
-    void updateFavorite(const TySpFavoriteInfo &favorite);
-    void updateDiscoveredDevice(QDeviceInfo *discovered);
-    void setDeviceChecked(const TySpDeviceInfo &device, bool checked);
-    void setFavoriteChecked(const TySpFavoriteInfo &favorite, bool checked);
-    void setDiscoveredDeviceChecked(QDeviceInfo *discovered, bool checked);
-    void removeDevice(const TySpDeviceInfo &device);
-    void removeFavorite(const TySpFavoriteInfo &favorite);
-    void removeDiscoveredDevice(QDeviceInfo *discovered);
-    bool hasFavorite(const TySpFavoriteInfo &favorite) const;
+    // A record is a registered device, a favourite or a discovered device;
+    // the model tells its row by the record's kind.
+    // row -1 appends; an empty record, or one the table holds already, is not added.
+    template <typename Record> void addRecord(int row, const Record &record)
+    {
+        if (!m_model || !record || m_model->containsRow(record))
+            return;
+        m_model->addRow(row < 0 ? m_model->rowCount() : row, record);
+        updateColumnWidths();
+    }
+    template <typename Record> void updateRecord(const Record &record)
+    {
+        if (m_model)
+            m_model->updateRow(record);
+    }
+    template <typename Record> void setRecordChecked(const Record &record, bool checked)
+    {
+        if (m_model && record)
+            m_model->setRowChecked(record, checked);
+    }
+    template <typename Record> void removeRecord(const Record &record)
+    {
+        if (m_model)
+            m_model->removeRowOf(record);
+    }
+    template <typename Record> bool hasRecord(const Record &record) const
+    {
+        return m_model && m_model->containsRow(record);
+    }
 
     // By the row as shown (after the filter).
     TySpDeviceInfo deviceAt(int row) const;

@@ -8,6 +8,7 @@
 #include <setup/tables/setuptablescheme.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/keyedmodels.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
@@ -269,26 +270,18 @@ QSetupDeviceTreeListModel *QSetupDeviceTreeView::findModel(const QString &name) 
 
 bool QSetupDeviceTreeView::removeModel(const QString &name)
 {
-    auto it = m_models.find(name);
-    if (it == m_models.end())
+    const UI::TakenModel<QSetupDeviceTreeListModel> out = UI::takeKeyedModel(m_models, name);
+    if (!out.taken)
         return false;
-    QSetupDeviceTreeListModel *model = it.value();
-    it = m_models.erase(it);
-    // The model that followed in name order, else the one before it.
-    QSetupDeviceTreeListModel *next = nullptr;
-    if (it != m_models.end())
-        next = it.value();
-    else if (!m_models.isEmpty())
-        next = m_models.last();
-    if (model == m_currentModel)
+    if (out.taken == m_currentModel)
         m_currentModel = nullptr;
-    if (model == m_mainModel)
+    if (out.taken == m_mainModel)
         m_mainModel = nullptr;
     if (m_loading)
-        m_headerModel = next;
+        m_headerModel = out.next;
     else if (m_header)
-        m_header->setModel(next);
-    delete model;
+        m_header->setModel(out.next);
+    delete out.taken;
     return true;
 }
 

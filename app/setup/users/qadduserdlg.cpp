@@ -10,6 +10,7 @@
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/topcolumn.h>
 #include <widgets/titlebar.h>
 #include <widgets/widgetfactory.h>
 
@@ -64,12 +65,9 @@ QUserEditorDlg::QUserEditorDlg(QWidget *parent, Qt::WindowFlags flags, const QSt
             connect(m_cancel, SIGNAL(clicked()), this, SLOT(closeWindow()));
     }
 
-    auto *box = new QVBoxLayout(this);
     const int w = m_borderPen.width();
-    box->setContentsMargins(w, w, w, w);
-    box->setAlignment(Qt::AlignTop);
+    QVBoxLayout *box = UI::topColumn(this, w, w, w, w);
     box->addWidget(m_titleBar);
-    box->setSpacing(0);
     box->addSpacing(10);
     m_built = m_ok && m_cancel;
 }

@@ -159,13 +159,6 @@ QModelIndexList QAuthListModel::checkedIndexes(int column) const
 
 // --- row painter -----------------------------------------------------------
 
-QAuthItemDelegate::QAuthItemDelegate(QTableView *view, OvContainer *container)
-    : QCmnSetupTableStyledItemDelegate(view, true, container)
-{
-}
-
-QAuthItemDelegate::~QAuthItemDelegate() = default;
-
 QRect QAuthItemDelegate::checkBoxRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem item(option);

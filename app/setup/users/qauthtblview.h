@@ -63,8 +63,7 @@ class QAuthItemDelegate : public QCmnSetupTableStyledItemDelegate
     Q_OBJECT
 
 public:
-    QAuthItemDelegate(QTableView *view, OvContainer *container);
-    ~QAuthItemDelegate() override;
+    using QCmnSetupTableStyledItemDelegate::QCmnSetupTableStyledItemDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // A release inside the box of an enabled row toggles it; never consumed.

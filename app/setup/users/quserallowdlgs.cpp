@@ -11,6 +11,7 @@
 #include <widgets/ivorasearch.h>
 #include <widgets/kitstates.h>
 #include <widgets/textcolorbutton.h>
+#include <widgets/topcolumn.h>
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
@@ -84,10 +85,7 @@ bool QUserAllowListDlg::build(int searchInfoId, const QString &title, const QStr
         list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setAlignment(Qt::AlignTop);
-    box->setSpacing(0);
+    QVBoxLayout *box = UI::topColumn(this, 0, 0, 0, 0);
     box->addSpacing(16);
     auto *top = new QHBoxLayout;
     top->setContentsMargins(20, 0, 20, 0);
@@ -155,12 +153,12 @@ int QUserDeviceDlg::setUserGroupInfo(int mode, QList<TySpDeviceInfo> *devices, Q
     if (devices)
         for (const TySpDeviceInfo &d : qAsConst(*devices))
             if (isTopDevice(d))
-                m_source->addDevice(-1, d);
+                m_source->addRecord(-1, d);
     if (mode == ModeModifyGroup)
         for (const TySpDeviceInfo &d : sortedDevices(group->allowed_devices))
             if (isTopDevice(d)) {
-                m_selected->addDevice(-1, d);
-                m_source->setDeviceChecked(d, true);
+                m_selected->addRecord(-1, d);
+                m_source->setRecordChecked(d, true);
             }
     return 0;
 }
@@ -182,12 +180,12 @@ int QUserDeviceDlg::setUserInfo(int mode, QList<TySpDeviceInfo> *devices, QList<
     const QList<TySpDeviceInfo> offered = sortedDevices(group->allowed_devices);
     for (const TySpDeviceInfo &d : offered)
         if (isTopDevice(d))
-            m_source->addDevice(-1, d);
+            m_source->addRecord(-1, d);
     if (mode == ModeModifyUser)
         for (const TySpDeviceInfo &d : sortedDevices(user->allowed_devices))
             if (isTopDevice(d) && offered.contains(d)) {
-                m_selected->addDevice(-1, d);
-                m_source->setDeviceChecked(d, true);
+                m_selected->addRecord(-1, d);
+                m_source->setRecordChecked(d, true);
             }
     return 0;
 }
@@ -232,9 +230,9 @@ void QUserDeviceDlg::checkClicked(int row, bool checked)
     if (!d)
         return;
     if (checked)
-        m_selected->addDevice(-1, d);
+        m_selected->addRecord(-1, d);
     else
-        m_selected->removeDevice(d);
+        m_selected->removeRecord(d);
 }
 
 // Device groups.
@@ -362,13 +360,13 @@ int QUserFavoriteDlg::setUserInfo(int mode, QList<TySpDeviceInfo> *, QList<TySpD
     if (favorites)
         for (const TySpFavoriteInfo &f : qAsConst(*favorites))
             if (f)
-                m_source->addFavorite(-1, f);
+                m_source->addRecord(-1, f);
     if (mode == ModeModifyUser && user)
         for (const TySpFavoriteInfo &f : sortedValues(user->allowed_favorites,
                                                        [](const TySpFavoriteInfo &f) { return f ? f->favorite_index : 0; }))
             if (f && !f->favorite_key.isEmpty()) {
-                m_selected->addFavorite(-1, f);
-                m_source->setFavoriteChecked(f, true);
+                m_selected->addRecord(-1, f);
+                m_source->setRecordChecked(f, true);
             }
     return 0;
 }
@@ -381,7 +379,7 @@ int QUserFavoriteDlg::saveData()
     if (!m_favorites || !m_selected)
         return 0;
     for (const TySpFavoriteInfo &f : qAsConst(*m_favorites))
-        if (f && m_selected->hasFavorite(f))
+        if (f && m_selected->hasRecord(f))
             m_user->allowed_favorites.insert(f->favorite_key, f);
     return 0;
 }
@@ -394,7 +392,7 @@ void QUserFavoriteDlg::checkClicked(int row, bool checked)
     if (!f)
         return;
     if (checked)
-        m_selected->addFavorite(-1, f);
+        m_selected->addRecord(-1, f);
     else
-        m_selected->removeFavorite(f);
+        m_selected->removeRecord(f);
 }

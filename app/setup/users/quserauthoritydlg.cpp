@@ -5,6 +5,7 @@
 #include <config/rights.h>
 #include <setup/framework/setupcontext.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/topcolumn.h>
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -58,10 +59,7 @@ QUserAuthorityDlg::QUserAuthorityDlg(QWidget *parent, Qt::WindowFlags flags) : Q
         return;
     m_table->setFixedHeight(418);
     m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(20, 0, 20, 0);
-    box->setAlignment(Qt::AlignTop);
-    box->setSpacing(0);
+    QVBoxLayout *box = UI::topColumn(this, 20, 0, 20, 0);
     box->addSpacing(16);
     box->addWidget(m_table);
     box->addSpacerItem(new QSpacerItem(10, 35, QSizePolicy::Expanding, QSizePolicy::Fixed));

@@ -12,6 +12,7 @@
 #include <widgets/ivoracomboboxitem.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/kitstates.h>
+#include <widgets/topcolumn.h>
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
@@ -43,11 +44,7 @@ void addRow(QVBoxLayout *box, QWidget *label, QWidget *field)
 
 QVBoxLayout *pageBox(QWidget *page)
 {
-    auto *box = new QVBoxLayout(page);
-    box->setContentsMargins(20, 15, 20, 15);
-    box->setAlignment(Qt::AlignTop);
-    box->setSpacing(0);
-    return box;
+    return UI::topColumn(page, 20, 15, 20, 15);
 }
 
 void paintPage(QWidget *page, const QColor &background, const QPen &pen)

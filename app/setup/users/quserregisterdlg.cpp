@@ -80,19 +80,7 @@ void QUserRegisterDlg::initLayout()
     if (!initSearchWidget() || !initButtons() || !initViews())
         return;
 
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 10, 0, 0);
-    box->setAlignment(Qt::AlignTop);
-    box->setSpacing(0);
-    box->addWidget(ownedWidgetBar(DeleteUser, DeleteGroup, m_search));
-    box->addSpacing(8);
-    auto *lower = new QHBoxLayout;
-    lower->setContentsMargins(0, 0, 0, 0);
-    lower->setSpacing(0);
-    lower->addWidget(m_tree);
-    lower->addSpacing(8);
-    lower->addWidget(m_table);
-    box->addLayout(lower);
+    layOutRegisterPage(ownedWidgetBar(DeleteUser, DeleteGroup, m_search), m_tree, m_table, 0, 0);
     connect(m_search, SIGNAL(sigTextChanged(QString)), m_table, SLOT(slotKeyboardSearch(QString)));
 }
 

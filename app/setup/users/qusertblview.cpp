@@ -5,6 +5,7 @@
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/keyedmodels.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
 
@@ -95,13 +96,6 @@ TySpUserInfo QUserListModel::findUserByGuid(const QString &guid) const
 
 // --- row painter ---------------------------------------------------------------
 
-QUserItemDelegate::QUserItemDelegate(QTableView *view, OvContainer *container)
-    : QCmnSetupTableStyledItemDelegate(view, true, container)
-{
-}
-
-QUserItemDelegate::~QUserItemDelegate() = default;
-
 void QUserItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
@@ -169,32 +163,20 @@ bool QUserTblView::addGroupModel(const QString &groupKey)
 
 bool QUserTblView::setCurrentGroup(const QString &groupKey)
 {
-    QUserListModel *model = m_models.value(groupKey);
-    if (!model || model == m_current)
-        return false;
-    m_proxy->setSourceModel(model);
-    m_current = model;
-    return true;
+    return UI::showKeyedModel(m_models, groupKey, m_proxy, m_current);
 }
 
 bool QUserTblView::removeGroupModel(const QString &groupKey)
 {
-    auto found = m_models.find(groupKey);
-    if (found == m_models.end())
+    const UI::TakenModel<QUserListModel> out = UI::takeKeyedModel(m_models, groupKey);
+    if (!out.taken)
         return false;
-    QUserListModel *model = found.value();
-    auto next = m_models.erase(found);
-    QUserListModel *headerModel = nullptr;
-    if (next != m_models.end())
-        headerModel = next.value();
-    else if (!m_models.isEmpty())
-        headerModel = (--next).value();
-    if (model == m_current) {
+    if (out.taken == m_current) {
         m_proxy->setSourceModel(nullptr);
         m_current = nullptr;
     }
-    m_header->setModel(headerModel);
-    delete model;
+    m_header->setModel(out.next);
+    delete out.taken;
     return true;
 }
 

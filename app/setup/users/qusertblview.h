@@ -55,8 +55,7 @@ class QUserItemDelegate : public QCmnSetupTableStyledItemDelegate
     Q_OBJECT
 
 public:
-    QUserItemDelegate(QTableView *view, OvContainer *container);
-    ~QUserItemDelegate() override;
+    using QCmnSetupTableStyledItemDelegate::QCmnSetupTableStyledItemDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };

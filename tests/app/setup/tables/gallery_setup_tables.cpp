@@ -137,10 +137,10 @@ int main(int argc, char **argv)
         }
         {
             QCmnSetupTblView table(nullptr, &container, true);
-            table.addDevice(-1, device("Lobby", "10.0.0.5"));
-            table.addDevice(-1, device("Gate", "10.0.0.6"));
-            table.addDevice(-1, device("", "10.0.0.7"));
-            table.setDeviceChecked(table.deviceAt(1), true);
+            table.addRecord(-1, device("Lobby", "10.0.0.5"));
+            table.addRecord(-1, device("Gate", "10.0.0.6"));
+            table.addRecord(-1, device("", "10.0.0.7"));
+            table.setRecordChecked(table.deviceAt(1), true);
             table.resize(600, 34 * 4);
             gallery::add(layout, 2, 1, QStringLiteral("Common list: devices with check boxes, the second checked"),
                          gallery::shot(&table));

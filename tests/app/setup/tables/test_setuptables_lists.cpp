@@ -474,44 +474,44 @@ TEST_F(CommonTableTest, EachKindHasItsRowTextAndIdentity)
 {
     QCmnSetupTblView table(nullptr, &container, false);
     for (const TySpDeviceInfo &device : devices)
-        table.addDevice(-1, device);
+        table.addRecord(-1, device);
     EXPECT_EQ(shownTexts(&table, 0), QStringList({"Lobby Cam", "Yard", "Camera"}));
     // Another record of the same run-time identifier is the same row.
     TySpDeviceInfo copy(new DEVICE_INFO);
     copy->CopyFrom(*devices.first());
     copy->SetDeviceName(QStringLiteral("Lobby, renamed"));
-    table.addDevice(-1, copy);
+    table.addRecord(-1, copy);
     EXPECT_EQ(table.rowCount(), 3);
-    table.updateDevice(copy);
+    table.updateRecord(copy);
     EXPECT_EQ(shownTexts(&table, 0).first(), "Lobby, renamed");
     EXPECT_EQ(table.deviceAt(0), copy);
-    table.addDevice(0, TySpDeviceInfo());
+    table.addRecord(0, TySpDeviceInfo());
     EXPECT_EQ(table.rowCount(), 3);
-    table.removeDevice(devices.at(1));
+    table.removeRecord(devices.at(1));
     EXPECT_EQ(shownTexts(&table, 0), QStringList({"Lobby, renamed", "Camera"}));
 
     QCmnSetupTblView favoriteTable(nullptr, &container, false);
     for (const TySpFavoriteInfo &favorite : favorites)
-        favoriteTable.addFavorite(-1, favorite);
-    favoriteTable.addFavorite(-1, favorites.first());
-    favoriteTable.addFavorite(-1, TySpFavoriteInfo());
+        favoriteTable.addRecord(-1, favorite);
+    favoriteTable.addRecord(-1, favorites.first());
+    favoriteTable.addRecord(-1, TySpFavoriteInfo());
     ASSERT_EQ(favoriteTable.rowCount(), 2);
     EXPECT_EQ(shownTexts(&favoriteTable, 0), QStringList({favorites[0]->favorite_key, favorites[1]->favorite_key}));
-    EXPECT_TRUE(favoriteTable.hasFavorite(favorites[1]));
-    EXPECT_FALSE(favoriteTable.hasFavorite(TySpFavoriteInfo())) << "an empty record never matches";
+    EXPECT_TRUE(favoriteTable.hasRecord(favorites[1]));
+    EXPECT_FALSE(favoriteTable.hasRecord(TySpFavoriteInfo())) << "an empty record never matches";
     TySpFavoriteInfo sameKey(new FAVORITE_STRUCT);
     sameKey->favorite_key = favorites[1]->favorite_key;
-    EXPECT_TRUE(favoriteTable.hasFavorite(sameKey));
+    EXPECT_TRUE(favoriteTable.hasRecord(sameKey));
 
     QDeviceInfo a, b, sameName;
     a.setModelFullName(QStringLiteral("IPC-A100 Dome"));
     b.setModelFullName(QStringLiteral("NVR-16"));
     sameName.setModelFullName(QStringLiteral("IPC-A100 Dome"));
     QCmnSetupTblView discovered(nullptr, &container, false);
-    discovered.addDiscoveredDevice(-1, &a);
-    discovered.addDiscoveredDevice(-1, &b);
-    discovered.addDiscoveredDevice(-1, &sameName);
-    discovered.addDiscoveredDevice(-1, nullptr);
+    discovered.addRecord(-1, &a);
+    discovered.addRecord(-1, &b);
+    discovered.addRecord(-1, &sameName);
+    discovered.addRecord(-1, nullptr);
     EXPECT_EQ(shownTexts(&discovered, 0), QStringList({"IPC-A100 Dome", "NVR-16"}));
     EXPECT_EQ(discovered.discoveredDeviceAt(1), &b);
     EXPECT_EQ(discovered.deviceAt(1), TySpDeviceInfo()) << "another kind reads as empty";
@@ -521,7 +521,7 @@ TEST_F(CommonTableTest, TheFilterKeepsMatchingRowsAndRowsCountAsShown)
 {
     QCmnSetupTblView table(nullptr, &container, true);
     for (const TySpDeviceInfo &device : devices)
-        table.addDevice(-1, device);
+        table.addRecord(-1, device);
     table.slotKeyboardSearch(QStringLiteral("cAm"));
     EXPECT_EQ(shownTexts(&table, 0), QStringList({"Lobby Cam", "Camera"}));
     EXPECT_EQ(table.deviceAt(1), devices.at(2)) << "the second row shown";
@@ -529,14 +529,14 @@ TEST_F(CommonTableTest, TheFilterKeepsMatchingRowsAndRowsCountAsShown)
     table.slotKeyboardSearch(QString());
     EXPECT_EQ(table.deviceAt(1), devices.at(1));
 
-    table.setDeviceChecked(devices.at(1), true);
+    table.setRecordChecked(devices.at(1), true);
     EXPECT_TRUE(table.isRowChecked(1));
     EXPECT_FALSE(table.isRowChecked(3));
     table.setAllChecked(true);
     EXPECT_TRUE(table.isRowChecked(0) && table.isRowChecked(2));
 
     QCmnSetupTblView plain(nullptr, &container, false);
-    plain.addDevice(-1, devices.first());
+    plain.addRecord(-1, devices.first());
     plain.setAllChecked(true);
     EXPECT_TRUE(plain.isRowChecked(0)) << "set through the model like any role";
     QCmnSetupTblView empty(nullptr, &container, true);
@@ -547,7 +547,7 @@ TEST_F(CommonTableTest, ACheckBoxClickTellsTheRowAndItsState)
 {
     QCmnSetupTblView table(nullptr, &container, true);
     for (const TySpDeviceInfo &device : devices)
-        table.addDevice(-1, device);
+        table.addRecord(-1, device);
     table.resize(300, 200);
     table.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
