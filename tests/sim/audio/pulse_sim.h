@@ -4,12 +4,19 @@
 // gives each test one), so tests never meet a real sound card. Qt looks
 // for the server once per process, so the server starts before any audio
 // object is made: register PulseEnvironment with gtest.
+// Qt's sound engine lets go of its loop thread at exit without that thread's
+// lock: anything the server still sends then (a sink going idle, its sinks
+// removed as it ends) meets the engine's teardown and can crash libpulse.
+// So the server ends first, and the tests wait until the engine has seen it
+// go and stopped its thread.
 #pragma once
 
 #include <testsupport.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <memory>
@@ -55,7 +62,24 @@ inline bool haveAudio() { return audioAvailable(); }
 class PulseEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { audioAvailable() = m_server.start(); }
-    void TearDown() override { m_server.stop(); }
+    void TearDown() override
+    {
+        m_server.stop();
+        // The engine stops its thread from a queued call once the context failed.
+        orvtest::waitUntil([] { return !hasThreadNamed("threaded-ml"); }, 10000);
+    }
+
+private:
+    static bool hasThreadNamed(const QByteArray &name)
+    {
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+                return true;
+        }
+        return false;
+    }
 
 private:
     PulseServer m_server;
