@@ -49,13 +49,24 @@ void PtzController::followSurface(QDizezarUdaWindow *surface)
     connect(surface, &QDizezarUdaWindow::signalPtzMouseLButtonDown, this, &PtzController::slotPtzMouseLButtonDown);
     connect(surface, &QDizezarUdaWindow::signalPtzMouseMove, this, &PtzController::slotPtzMouseMove);
     connect(surface, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &PtzController::slotPtzMouseLButtonUp);
-    connect(surface, &QDizezarUdaWindow::signalPtzIrisClose, this, &PtzController::slotPtzIrisClose);
-    connect(surface, &QDizezarUdaWindow::signalPtzIrisOpen, this, &PtzController::slotPtzIrisOpen);
-    connect(surface, &QDizezarUdaWindow::signalPtzFocusNear, this, &PtzController::slotPtzFocusNear);
-    connect(surface, &QDizezarUdaWindow::signalPtzFocusFar, this, &PtzController::slotPtzFocusFar);
-    connect(surface, &QDizezarUdaWindow::signalPtzZoomOut, this, &PtzController::slotPtzZoomOut);
-    connect(surface, &QDizezarUdaWindow::signalPtzZoomIn, this, &PtzController::slotPtzZoomIn);
-    connect(surface, &QDizezarUdaWindow::signalSmartFocus, this, &PtzController::slotSmartFocus);
+    // Each lens button of a view sends its one command.
+    using LensSignal = void (QDizezarUdaWindow::*)(int);
+    static const struct {
+        LensSignal signal;
+        int command;
+    } kLensButtons[] = {
+        {&QDizezarUdaWindow::signalPtzIrisClose, kPtzIrisClose},
+        {&QDizezarUdaWindow::signalPtzIrisOpen, kPtzIrisOpen},
+        {&QDizezarUdaWindow::signalPtzFocusNear, kPtzFocusNear},
+        {&QDizezarUdaWindow::signalPtzFocusFar, kPtzFocusFar},
+        {&QDizezarUdaWindow::signalPtzZoomOut, kPtzZoomOut},
+        {&QDizezarUdaWindow::signalPtzZoomIn, kPtzZoomIn},
+        {&QDizezarUdaWindow::signalSmartFocus, kPtzSmartFocus},
+    };
+    for (const auto &button : kLensButtons) {
+        const int command = button.command;
+        connect(surface, button.signal, this, [this, command](int view) { sendLensCommand(view, command); });
+    }
     connect(surface, &QDizezarUdaWindow::signalPtzContextMenu, this, &PtzController::slotPtzContextMenu);
     connect(surface, &QDizezarUdaWindow::signalPtzManage, this, &PtzController::slotActPtzManage);
 }
@@ -192,41 +203,6 @@ void PtzController::sendLensCommand(int view, int command)
         return;
     m_ptzState.target = device;
     m_host->DoPtzAction(device, command, 0);
-}
-
-void PtzController::slotPtzZoomIn(int view)
-{
-    sendLensCommand(view, kPtzZoomIn);
-}
-
-void PtzController::slotPtzZoomOut(int view)
-{
-    sendLensCommand(view, kPtzZoomOut);
-}
-
-void PtzController::slotPtzFocusNear(int view)
-{
-    sendLensCommand(view, kPtzFocusNear);
-}
-
-void PtzController::slotPtzFocusFar(int view)
-{
-    sendLensCommand(view, kPtzFocusFar);
-}
-
-void PtzController::slotPtzIrisOpen(int view)
-{
-    sendLensCommand(view, kPtzIrisOpen);
-}
-
-void PtzController::slotPtzIrisClose(int view)
-{
-    sendLensCommand(view, kPtzIrisClose);
-}
-
-void PtzController::slotSmartFocus(int view)
-{
-    sendLensCommand(view, kPtzSmartFocus);
 }
 
 void PtzController::slotAutoFocus(int view)
