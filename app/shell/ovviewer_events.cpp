@@ -88,16 +88,22 @@ void Ovviewer::connectEventManager()
             Qt::QueuedConnection);
     connect(events, &QDeviceEventManager::signalShowEventPopupWindow, this,
             &Ovviewer::slotShowEventPopupWindow, Qt::QueuedConnection);
-    connect(events, &QDeviceEventManager::signalShowEventPopupDisconnectMessage, this,
-            &Ovviewer::slotShowEventPopupDisconnectMessage);
-    connect(events, &QDeviceEventManager::signalShowEventPopupVideolossMessage, this,
-            &Ovviewer::slotShowEventPopupVideolossMessage);
-    connect(events, &QDeviceEventManager::signalShowEventPopupHddErrorMessage, this,
-            &Ovviewer::slotShowEventPopupHddErrorMessage);
-    connect(events, &QDeviceEventManager::signalShowEventPopupTamperErrorMessage, this,
-            &Ovviewer::slotShowEventPopupTamperErrorMessage);
-    connect(events, &QDeviceEventManager::signalShowEventPopupFlameDetectMessage, this,
-            &Ovviewer::slotShowEventPopupFlameDetectMessage);
+    // Each device notice pops up its own kind of popup.
+    using NoticeSignal = void (QDeviceEventManager::*)(TySpDeviceInfo);
+    static const struct {
+        NoticeSignal signal;
+        int kind;
+    } kNoticePopups[] = {
+        {&QDeviceEventManager::signalShowEventPopupDisconnectMessage, PopupNetworkLoss},
+        {&QDeviceEventManager::signalShowEventPopupVideolossMessage, PopupVideoLoss},
+        {&QDeviceEventManager::signalShowEventPopupHddErrorMessage, PopupHddError},
+        {&QDeviceEventManager::signalShowEventPopupTamperErrorMessage, PopupTamper},
+        {&QDeviceEventManager::signalShowEventPopupFlameDetectMessage, PopupFlame},
+    };
+    for (const auto &notice : kNoticePopups) {
+        const int kind = notice.kind;
+        connect(events, notice.signal, this, [this, kind](TySpDeviceInfo device) { showEventPopup(kind, device); });
+    }
     connect(events, &QDeviceEventManager::signalDoPTZ, this, &Ovviewer::slotDoPtz,
             Qt::QueuedConnection);
     connect(events, &QDeviceEventManager::signalDoManualTrigger, this,
@@ -118,31 +124,6 @@ void Ovviewer::slotPlaySound(QString file)
     auto *player = new QEventAudioOutput(m_audioDevice, file);
     player->open();
     player->play();
-}
-
-void Ovviewer::slotShowEventPopupDisconnectMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupNetworkLoss, device);
-}
-
-void Ovviewer::slotShowEventPopupVideolossMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupVideoLoss, device);
-}
-
-void Ovviewer::slotShowEventPopupHddErrorMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupHddError, device);
-}
-
-void Ovviewer::slotShowEventPopupTamperErrorMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupTamper, device);
-}
-
-void Ovviewer::slotShowEventPopupFlameDetectMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupFlame, device);
 }
 
 QColorEventNotiMessageBox *Ovviewer::openPopup(int kind, const QString &deviceKey) const
