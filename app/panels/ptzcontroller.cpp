@@ -11,6 +11,7 @@
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <widgets/panelseams.h>
+#include <widgets/signalvalues.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
@@ -50,11 +51,7 @@ void PtzController::followSurface(QDizezarUdaWindow *surface)
     connect(surface, &QDizezarUdaWindow::signalPtzMouseMove, this, &PtzController::slotPtzMouseMove);
     connect(surface, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &PtzController::slotPtzMouseLButtonUp);
     // Each lens button of a view sends its one command.
-    using LensSignal = void (QDizezarUdaWindow::*)(int);
-    static const struct {
-        LensSignal signal;
-        int command;
-    } kLensButtons[] = {
+    static const UI::SignalValue<QDizezarUdaWindow, int> kLensButtons[] = {
         {&QDizezarUdaWindow::signalPtzIrisClose, kPtzIrisClose},
         {&QDizezarUdaWindow::signalPtzIrisOpen, kPtzIrisOpen},
         {&QDizezarUdaWindow::signalPtzFocusNear, kPtzFocusNear},
@@ -63,10 +60,8 @@ void PtzController::followSurface(QDizezarUdaWindow *surface)
         {&QDizezarUdaWindow::signalPtzZoomIn, kPtzZoomIn},
         {&QDizezarUdaWindow::signalSmartFocus, kPtzSmartFocus},
     };
-    for (const auto &button : kLensButtons) {
-        const int command = button.command;
-        connect(surface, button.signal, this, [this, command](int view) { sendLensCommand(view, command); });
-    }
+    UI::connectSignalValues(surface, kLensButtons, this,
+                            [this](int command, int view) { sendLensCommand(view, command); });
     connect(surface, &QDizezarUdaWindow::signalPtzContextMenu, this, &PtzController::slotPtzContextMenu);
     connect(surface, &QDizezarUdaWindow::signalPtzManage, this, &PtzController::slotActPtzManage);
 }

@@ -18,6 +18,7 @@
 #include <session/pdirecmanage.h>
 #include <session/reconnectmanager.h>
 #include <widgets/colormessagebox.h>
+#include <widgets/signalvalues.h>
 
 #include <QGuiApplication>
 #include <QMutexLocker>
@@ -89,21 +90,15 @@ void Ovviewer::connectEventManager()
     connect(events, &QDeviceEventManager::signalShowEventPopupWindow, this,
             &Ovviewer::slotShowEventPopupWindow, Qt::QueuedConnection);
     // Each device notice pops up its own kind of popup.
-    using NoticeSignal = void (QDeviceEventManager::*)(TySpDeviceInfo);
-    static const struct {
-        NoticeSignal signal;
-        int kind;
-    } kNoticePopups[] = {
+    static const UI::SignalValue<QDeviceEventManager, TySpDeviceInfo> kNoticePopups[] = {
         {&QDeviceEventManager::signalShowEventPopupDisconnectMessage, PopupNetworkLoss},
         {&QDeviceEventManager::signalShowEventPopupVideolossMessage, PopupVideoLoss},
         {&QDeviceEventManager::signalShowEventPopupHddErrorMessage, PopupHddError},
         {&QDeviceEventManager::signalShowEventPopupTamperErrorMessage, PopupTamper},
         {&QDeviceEventManager::signalShowEventPopupFlameDetectMessage, PopupFlame},
     };
-    for (const auto &notice : kNoticePopups) {
-        const int kind = notice.kind;
-        connect(events, notice.signal, this, [this, kind](TySpDeviceInfo device) { showEventPopup(kind, device); });
-    }
+    UI::connectSignalValues(events, kNoticePopups, this,
+                            [this](int kind, TySpDeviceInfo device) { showEventPopup(kind, device); });
     connect(events, &QDeviceEventManager::signalDoPTZ, this, &Ovviewer::slotDoPtz,
             Qt::QueuedConnection);
     connect(events, &QDeviceEventManager::signalDoManualTrigger, this,
