@@ -199,7 +199,7 @@ void ControlStripController::slotClickMenuButtons(int id)
         if (!m_pageNavi)
             break;
         if (id == kPrevPage)
-            m_pageNavi->prevPage();
+            m_pageNavi->previousPage();
         else
             m_pageNavi->nextPage();
         m_host->stripPageTurned();

@@ -117,4 +117,16 @@ private:
     UI::QMicSpeakerDialog *m_speakerPopup = nullptr;
 };
 
+// The strip's clicks and the panel's clicked signal reach each other, and
+// the panel's connect and disconnect requests reach its slots of the same
+// names.
+template <class Panel>
+void wireStripAndRequests(ControlStripController *strip, Panel *panel)
+{
+    QObject::connect(strip, &ControlStripController::clicked, panel, &Panel::clicked);
+    QObject::connect(panel, &Panel::clicked, strip, &ControlStripController::slotClickMenuButtons);
+    QObject::connect(panel, &Panel::signalNeedConnectDevices, panel, &Panel::slotNeedConnectDevices);
+    QObject::connect(panel, &Panel::signalNeedDisconnectDevices, panel, &Panel::slotNeedDisconnectDevices);
+}
+
 } // namespace ORVALITEV2

@@ -1,4 +1,5 @@
 #include "decoderpanel.h"
+#include "panelrights.h"
 #include "surfacewiring.h"
 #include "viewactions.h"
 #include "volumepopups.h"
@@ -317,10 +318,7 @@ bool DecoderPanel::initDecoderUI()
 
 void DecoderPanel::wireSurface()
 {
-    connect(m_strip.get(), &ControlStripController::clicked, this, &DecoderPanel::clicked);
-    connect(this, &DecoderPanel::clicked, m_strip.get(), &ControlStripController::slotClickMenuButtons);
-    connect(this, &DecoderPanel::signalNeedConnectDevices, this, &DecoderPanel::slotNeedConnectDevices);
-    connect(this, &DecoderPanel::signalNeedDisconnectDevices, this, &DecoderPanel::slotNeedDisconnectDevices);
+    wireStripAndRequests(m_strip.get(), this);
     if (QDizezarUdaWindow *w = isSurfaceCreated() ? GetDisplay()->GetSurface() : nullptr) {
         followSurfaceViews(w, this);
         m_viewActions->followSurface(w);
@@ -364,16 +362,10 @@ bool DecoderPanel::createControlStrip()
 
 void DecoderPanel::applyUserRights()
 {
-    QGlobalConfig *config = hub();
-    // Without a logged-in user's record the panel stays as it is.
-    const bool user = config && config->loginUser();
-    if (user && !config->loginUserHolds(Rights::kLive)) {
-        // The creator still holds the panel: it learns of the close from the
-        // event loop, and the panel goes after that.
-        QMetaObject::invokeMethod(this, &DecoderPanel::signalChangeLiveClose, Qt::QueuedConnection);
-        deleteLater();
+    if (closeWithoutRight(this, Rights::kLive))
         return;
-    }
+    QGlobalConfig *config = hub();
+    const bool user = config && config->loginUser();
     for (int id : {ControlStripController::kMicVolume, ControlStripController::kSpeakerVolume}) {
         if (QIvoraButton *button = m_strip->button(id))
             button->hide();

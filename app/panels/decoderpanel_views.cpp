@@ -49,12 +49,7 @@ void DecoderPanel::slotExchangeChannel(int nFromChannel, int nToChannel)
 {
     if (nFromChannel < 0 || nFromChannel >= kViewCount || nToChannel < 0 || nToChannel >= kViewCount)
         return;
-    const bool fromSpot = eventSpots()->isEventSpot(nFromChannel);
-    const bool toSpot = eventSpots()->isEventSpot(nToChannel);
-    if (fromSpot != toSpot) {
-        eventSpots()->setEventSpot(nFromChannel, toSpot);
-        eventSpots()->setEventSpot(nToChannel, fromSpot);
-    }
+    eventSpots()->exchangeSpots(nFromChannel, nToChannel);
     const TySpDeviceInfo a = viewRecord(nFromChannel);
     const TySpDeviceInfo b = viewRecord(nToChannel);
     int from = nFromChannel;

@@ -81,6 +81,16 @@ bool EventSpots::isEventSpot(int view) const
     return m_viewStates[size_t(view)]->spotEnabled;
 }
 
+void EventSpots::exchangeSpots(int first, int second)
+{
+    const bool firstSpot = isEventSpot(first);
+    const bool secondSpot = isEventSpot(second);
+    if (firstSpot == secondSpot)
+        return;
+    setEventSpot(first, secondSpot);
+    setEventSpot(second, firstSpot);
+}
+
 QStringList EventSpots::getEventSpotViews() const
 {
     QMutexLocker locker(&m_mutex);

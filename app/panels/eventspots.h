@@ -54,6 +54,8 @@ public:
 
     bool setEventSpot(int view, bool on);
     bool isEventSpot(int view) const;
+    // Two views that swap places swap their spot marks too.
+    void exchangeSpots(int first, int second);
     QStringList getEventSpotViews() const;
     // Caller holds the mutex. The spot for deviceKey: its own spot when it
     // has one, else the first free or expired spot; false when none.

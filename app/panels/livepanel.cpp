@@ -270,10 +270,7 @@ bool LivePanel::buildPanel()
 
 void LivePanel::wireSurface()
 {
-    connect(m_strip.get(), &ControlStripController::clicked, this, &LivePanel::clicked);
-    connect(this, &LivePanel::clicked, m_strip.get(), &ControlStripController::slotClickMenuButtons);
-    connect(this, &LivePanel::signalNeedConnectDevices, this, &LivePanel::slotNeedConnectDevices);
-    connect(this, &LivePanel::signalNeedDisconnectDevices, this, &LivePanel::slotNeedDisconnectDevices);
+    wireStripAndRequests(m_strip.get(), this);
 
     QDizezarUdaWindow *w = GetDisplay()->GetSurface();
     if (!w)

@@ -117,12 +117,7 @@ void LivePanel::slotExchangeChannel(int first, int second)
 {
     if (first < 0 || first >= kViewCount || second < 0 || second >= kViewCount || first == second)
         return;
-    const bool firstSpot = eventSpots()->isEventSpot(first);
-    const bool secondSpot = eventSpots()->isEventSpot(second);
-    if (firstSpot != secondSpot) {
-        eventSpots()->setEventSpot(first, secondSpot);
-        eventSpots()->setEventSpot(second, firstSpot);
-    }
+    eventSpots()->exchangeSpots(first, second);
     const TySpDeviceInfo firstDevice = viewDevice(first);
     const TySpDeviceInfo secondDevice = viewDevice(second);
     int into = first;

@@ -2,6 +2,7 @@
 // preference and configuration reactions and the panel's timers.
 #include "livepanel.h"
 #include "mainframecallback.h"
+#include "panelrights.h"
 #include "volumepopups.h"
 
 #include <common/customlayout.h>
@@ -59,16 +60,10 @@ QString twoDigits(int value)
 
 void LivePanel::applyUserRights()
 {
-    QGlobalConfig *config = hub();
-    // Without a logged-in user's record the panel stays as it is.
-    const bool user = config && config->loginUser();
-    if (user && !config->loginUserHolds(Rights::kLive)) {
-        // Queued: run from the constructor, the signal would otherwise go
-        // out before the tab widget has connected it.
-        QMetaObject::invokeMethod(this, &LivePanel::signalChangeLiveClose, Qt::QueuedConnection);
-        deleteLater();
+    if (closeWithoutRight(this, Rights::kLive))
         return;
-    }
+    QGlobalConfig *config = hub();
+    const bool user = config && config->loginUser();
     showAudioControls(config && config->getMicEnableState(), config && config->getAudioEnableState());
     if (user) {
         if (QWidget *snapshot = m_strip->button(kControlSnapshot))

@@ -1,6 +1,7 @@
 #include "playbackpanel.h"
 
 #include "mainframecallback.h"
+#include "panelrights.h"
 #include "panelshell.h"
 #include "surfacewiring.h"
 #include "volumepopups.h"
@@ -359,14 +360,9 @@ void PlaybackPanel::wireSurface()
 
 void PlaybackPanel::applyUserRights()
 {
-    QGlobalConfig *config = hub();
-    if (config && config->loginUser() && !config->loginUserHolds(Rights::kPlayback)) {
-        // Queued: run from the constructor, the signal would otherwise go
-        // out before the tab widget has connected it.
-        QMetaObject::invokeMethod(this, &PlaybackPanel::signalChangeLiveClose, Qt::QueuedConnection);
-        deleteLater();
+    if (closeWithoutRight(this, Rights::kPlayback))
         return;
-    }
+    QGlobalConfig *config = hub();
     const bool audio = config && config->getAudioEnableState();
     const bool mic = config && config->getMicEnableState();
     if (QWidget *sound = button(kSound))

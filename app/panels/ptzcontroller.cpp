@@ -11,6 +11,7 @@
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <widgets/panelseams.h>
+#include <widgets/signalvalues.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
@@ -49,13 +50,18 @@ void PtzController::followSurface(QDizezarUdaWindow *surface)
     connect(surface, &QDizezarUdaWindow::signalPtzMouseLButtonDown, this, &PtzController::slotPtzMouseLButtonDown);
     connect(surface, &QDizezarUdaWindow::signalPtzMouseMove, this, &PtzController::slotPtzMouseMove);
     connect(surface, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &PtzController::slotPtzMouseLButtonUp);
-    connect(surface, &QDizezarUdaWindow::signalPtzIrisClose, this, &PtzController::slotPtzIrisClose);
-    connect(surface, &QDizezarUdaWindow::signalPtzIrisOpen, this, &PtzController::slotPtzIrisOpen);
-    connect(surface, &QDizezarUdaWindow::signalPtzFocusNear, this, &PtzController::slotPtzFocusNear);
-    connect(surface, &QDizezarUdaWindow::signalPtzFocusFar, this, &PtzController::slotPtzFocusFar);
-    connect(surface, &QDizezarUdaWindow::signalPtzZoomOut, this, &PtzController::slotPtzZoomOut);
-    connect(surface, &QDizezarUdaWindow::signalPtzZoomIn, this, &PtzController::slotPtzZoomIn);
-    connect(surface, &QDizezarUdaWindow::signalSmartFocus, this, &PtzController::slotSmartFocus);
+    // Each lens button of a view sends its one command.
+    static const UI::SignalValue<QDizezarUdaWindow, int> kLensButtons[] = {
+        {&QDizezarUdaWindow::signalPtzIrisClose, kPtzIrisClose},
+        {&QDizezarUdaWindow::signalPtzIrisOpen, kPtzIrisOpen},
+        {&QDizezarUdaWindow::signalPtzFocusNear, kPtzFocusNear},
+        {&QDizezarUdaWindow::signalPtzFocusFar, kPtzFocusFar},
+        {&QDizezarUdaWindow::signalPtzZoomOut, kPtzZoomOut},
+        {&QDizezarUdaWindow::signalPtzZoomIn, kPtzZoomIn},
+        {&QDizezarUdaWindow::signalSmartFocus, kPtzSmartFocus},
+    };
+    UI::connectSignalValues(surface, kLensButtons, this,
+                            [this](int command, int view) { sendLensCommand(view, command); });
     connect(surface, &QDizezarUdaWindow::signalPtzContextMenu, this, &PtzController::slotPtzContextMenu);
     connect(surface, &QDizezarUdaWindow::signalPtzManage, this, &PtzController::slotActPtzManage);
 }
@@ -192,41 +198,6 @@ void PtzController::sendLensCommand(int view, int command)
         return;
     m_ptzState.target = device;
     m_host->DoPtzAction(device, command, 0);
-}
-
-void PtzController::slotPtzZoomIn(int view)
-{
-    sendLensCommand(view, kPtzZoomIn);
-}
-
-void PtzController::slotPtzZoomOut(int view)
-{
-    sendLensCommand(view, kPtzZoomOut);
-}
-
-void PtzController::slotPtzFocusNear(int view)
-{
-    sendLensCommand(view, kPtzFocusNear);
-}
-
-void PtzController::slotPtzFocusFar(int view)
-{
-    sendLensCommand(view, kPtzFocusFar);
-}
-
-void PtzController::slotPtzIrisOpen(int view)
-{
-    sendLensCommand(view, kPtzIrisOpen);
-}
-
-void PtzController::slotPtzIrisClose(int view)
-{
-    sendLensCommand(view, kPtzIrisClose);
-}
-
-void PtzController::slotSmartFocus(int view)
-{
-    sendLensCommand(view, kPtzSmartFocus);
 }
 
 void PtzController::slotAutoFocus(int view)

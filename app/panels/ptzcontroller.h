@@ -77,19 +77,14 @@ public:
 
 public slots:
     void slotActPTZControl();
+    // A lens button of view: its device becomes the target and gets command.
+    void sendLensCommand(int view, int command);
     void slotActPtzExit();
     void slotActPtzManage();
     void slotPtzMouseLButtonDown(int view);
     void slotPtzMouseMove(QRectF rect, QPoint offset, int &pan, int &tilt);
     void slotPtzMouseLButtonUp();
     void slotPtzTimer();
-    void slotPtzZoomIn(int view);
-    void slotPtzZoomOut(int view);
-    void slotPtzFocusNear(int view);
-    void slotPtzFocusFar(int view);
-    void slotPtzIrisOpen(int view);
-    void slotPtzIrisClose(int view);
-    void slotSmartFocus(int view);
     void slotAutoFocus(int view);
     void slotPtzContextMenu(QMouseEvent *event);
     void slotActSavePreset();
@@ -105,8 +100,6 @@ private:
     TySpDeviceInfo ptzDeviceOf(int view) const;
     TySpDeviceInfo viewDevice(int view) const;
     bool isUserLoggedIn() const;
-    // A lens button of view: its device becomes the target and gets command.
-    void sendLensCommand(int view, int command);
     // The go-preset or go-tour entry that sent the signal: command with its
     // number, or with the number picked in the dialog for "...".
     void goEntry(const std::array<QAction *, kEntryCount> &entries, int command, bool tour);

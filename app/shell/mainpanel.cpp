@@ -159,15 +159,8 @@ void MainPanel::slotProgramLogin()
     fade->setEndValue(1.0);
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 
-    // The shut-down may delete this panel, and the dialog with it, while the
-    // dialog runs (a window-manager close during the login).
-    QPointer<MainPanel> self(this);
-    QPointer<UI::QProgramLogin> running(dialog);
-    dialog->exec();
-    if (!self)
-        return;
-    m_programLogin = nullptr;
-    delete running.data();
+    // A window-manager close during the login may shut the program down.
+    runHeldDialog(m_programLogin);
 }
 
 void MainPanel::slotAutoLogin()

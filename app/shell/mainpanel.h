@@ -229,6 +229,11 @@ private:
     void showFullScreenParts();
     QRect screenAvailableGeometry() const;
     void applyNormalGeometry();
+    // Runs the panel's login dialog held in held. The shut-down may delete
+    // this panel, and the dialog with it, while the dialog runs: false then;
+    // else the dialog is let go and deleted.
+    template <class Dialog>
+    bool runHeldDialog(QPointer<Dialog> &held);
 
     TitlebarEx *m_titleBar = nullptr;
     QWidget *m_centreArea = nullptr;
@@ -268,5 +273,18 @@ private:
     bool m_loginTabsPending = false;
     quint64 m_loginTabsSerial = 0;
 };
+
+template <class Dialog>
+bool MainPanel::runHeldDialog(QPointer<Dialog> &held)
+{
+    QPointer<MainPanel> self(this);
+    QPointer<Dialog> running(held);
+    running->exec();
+    if (!self)
+        return false;
+    held = nullptr;
+    delete running.data();
+    return true;
+}
 
 } // namespace ORVALITEV2

@@ -57,14 +57,9 @@ void MainPanel::slotNewScreenLock()
     m_lockDialog = dialog;
     dialog->setFocus(Qt::OtherFocusReason);
 
-    QPointer<MainPanel> self(this);
-    QPointer<UI::QProgramLockLogin> running(dialog);
-    dialog->exec();
     // The panel's destructor deletes a dialog that is still running.
-    if (!self)
+    if (!runHeldDialog(m_lockDialog))
         return;
-    m_lockDialog = nullptr;
-    delete running.data();
 
     if (Ovviewer::hasInstance()) {
         if (TitlebarEx *bar = Ovviewer::instance()->titleBar(); bar && bar->isLocked()) {

@@ -182,6 +182,8 @@ public:
         QDateTime closedAt;
         bool suppressed = false;
     };
+    // The device event manager's notices of a device each pop up their kind.
+    void showEventPopup(int kind, const TySpDeviceInfo &device);
     // The open popup of a kind for a device key; null for none.
     QColorEventNotiMessageBox *openPopup(int kind, const QString &deviceKey) const;
     QuickViewDlg *quickView() const { return m_quickView; }
@@ -213,11 +215,6 @@ public slots:
     bool IsDoingSetupApply() const { return m_doingSetupApply.load(); }
 
     void slotPlaySound(QString file);
-    void slotShowEventPopupDisconnectMessage(TySpDeviceInfo device);
-    void slotShowEventPopupVideolossMessage(TySpDeviceInfo device);
-    void slotShowEventPopupHddErrorMessage(TySpDeviceInfo device);
-    void slotShowEventPopupTamperErrorMessage(TySpDeviceInfo device);
-    void slotShowEventPopupFlameDetectMessage(TySpDeviceInfo device);
     void slotEventMessageBox(int result);
     void slotShowEventPopupWindow(TySpDeviceInfo device, int screen, int seconds);
     void slotCloseQuickView();
@@ -253,7 +250,6 @@ private:
     // The device event manager's signals to the window's slots, and back.
     void connectEventManager();
     void disconnectEventManager();
-    void showEventPopup(int kind, const TySpDeviceInfo &device);
     // Releases a quick view that is not playing.
     void releaseQuickView();
 

@@ -18,6 +18,7 @@
 #include <session/pdirecmanage.h>
 #include <session/reconnectmanager.h>
 #include <widgets/colormessagebox.h>
+#include <widgets/signalvalues.h>
 
 #include <QGuiApplication>
 #include <QMutexLocker>
@@ -88,16 +89,16 @@ void Ovviewer::connectEventManager()
             Qt::QueuedConnection);
     connect(events, &QDeviceEventManager::signalShowEventPopupWindow, this,
             &Ovviewer::slotShowEventPopupWindow, Qt::QueuedConnection);
-    connect(events, &QDeviceEventManager::signalShowEventPopupDisconnectMessage, this,
-            &Ovviewer::slotShowEventPopupDisconnectMessage);
-    connect(events, &QDeviceEventManager::signalShowEventPopupVideolossMessage, this,
-            &Ovviewer::slotShowEventPopupVideolossMessage);
-    connect(events, &QDeviceEventManager::signalShowEventPopupHddErrorMessage, this,
-            &Ovviewer::slotShowEventPopupHddErrorMessage);
-    connect(events, &QDeviceEventManager::signalShowEventPopupTamperErrorMessage, this,
-            &Ovviewer::slotShowEventPopupTamperErrorMessage);
-    connect(events, &QDeviceEventManager::signalShowEventPopupFlameDetectMessage, this,
-            &Ovviewer::slotShowEventPopupFlameDetectMessage);
+    // Each device notice pops up its own kind of popup.
+    static const UI::SignalValue<QDeviceEventManager, TySpDeviceInfo> kNoticePopups[] = {
+        {&QDeviceEventManager::signalShowEventPopupDisconnectMessage, PopupNetworkLoss},
+        {&QDeviceEventManager::signalShowEventPopupVideolossMessage, PopupVideoLoss},
+        {&QDeviceEventManager::signalShowEventPopupHddErrorMessage, PopupHddError},
+        {&QDeviceEventManager::signalShowEventPopupTamperErrorMessage, PopupTamper},
+        {&QDeviceEventManager::signalShowEventPopupFlameDetectMessage, PopupFlame},
+    };
+    UI::connectSignalValues(events, kNoticePopups, this,
+                            [this](int kind, TySpDeviceInfo device) { showEventPopup(kind, device); });
     connect(events, &QDeviceEventManager::signalDoPTZ, this, &Ovviewer::slotDoPtz,
             Qt::QueuedConnection);
     connect(events, &QDeviceEventManager::signalDoManualTrigger, this,
@@ -118,31 +119,6 @@ void Ovviewer::slotPlaySound(QString file)
     auto *player = new QEventAudioOutput(m_audioDevice, file);
     player->open();
     player->play();
-}
-
-void Ovviewer::slotShowEventPopupDisconnectMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupNetworkLoss, device);
-}
-
-void Ovviewer::slotShowEventPopupVideolossMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupVideoLoss, device);
-}
-
-void Ovviewer::slotShowEventPopupHddErrorMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupHddError, device);
-}
-
-void Ovviewer::slotShowEventPopupTamperErrorMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupTamper, device);
-}
-
-void Ovviewer::slotShowEventPopupFlameDetectMessage(TySpDeviceInfo device)
-{
-    showEventPopup(PopupFlame, device);
 }
 
 QColorEventNotiMessageBox *Ovviewer::openPopup(int kind, const QString &deviceKey) const

@@ -15,7 +15,7 @@
 namespace UI {
 
 QColorCheckBox::QColorCheckBox(QWidget *parent, CSkinHolder *holder)
-    : KitHover(parent),
+    : KitLeftClick(parent),
       m_holder(holder),
       m_skin(holder ? holder->skin() : nullptr),
       m_buttonPalette(QApplication::palette())
@@ -86,20 +86,6 @@ void QColorCheckBox::drawButton(QPainter *painter)
     painter->fillRect(m_paintRect, m_backgroundColors[state]);
     painter->setPen(m_textColors[state]);
     painter->drawText(m_paintRect, Qt::AlignHCenter | Qt::AlignVCenter, text());
-}
-
-void QColorCheckBox::mousePressEvent(QMouseEvent *event)
-{
-    if (UI::refuseRightClick(event))
-        return;
-    QAbstractButton::mousePressEvent(event);
-}
-
-void QColorCheckBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (UI::refuseRightClick(event))
-        return;
-    QAbstractButton::mouseReleaseEvent(event);
 }
 
 void QColorCheckBox::paintEvent(QPaintEvent *)

@@ -10,7 +10,7 @@
 #include <QRect>
 
 #include "kitbox.h"
-#include "kithover.h"
+#include "kitleftclick.h"
 
 namespace GUI_SKIN {
 class CSkinEntry;
@@ -20,7 +20,7 @@ namespace UI {
 
 class CSkinHolder;
 
-class QColorCheckBox : public UI::KitHover<QCheckBox>
+class QColorCheckBox : public UI::KitLeftClick<QCheckBox>
 {
     Q_OBJECT
 
@@ -50,8 +50,6 @@ public:
     void drawButton(QPainter *painter);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

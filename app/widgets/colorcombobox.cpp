@@ -35,7 +35,7 @@ void setByGroup(QPalette &pal, QPalette::ColorRole role, const QColor &active,
 } // namespace
 
 QColorComboBox::QColorComboBox(QWidget *parent, CSkinHolder *holder)
-    : KitHover(parent), m_borderPen(QColor(0, 0, 0), 1), m_holder(holder)
+    : KitLeftClick(parent), m_borderPen(QColor(0, 0, 0), 1), m_holder(holder)
 {
     setEditable(false);
     m_skin = currentSkin();
@@ -137,13 +137,6 @@ void QColorComboBox::mousePressEvent(QMouseEvent *event)
         return;
     }
     QComboBox::mousePressEvent(event);
-}
-
-void QColorComboBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (UI::refuseRightClick(event))
-        return;
-    QComboBox::mouseReleaseEvent(event);
 }
 
 void QColorComboBox::paintEvent(QPaintEvent *)

@@ -11,7 +11,7 @@
 #include <QRect>
 
 #include "kitbox.h"
-#include "kithover.h"
+#include "kitleftclick.h"
 
 class QStandardItem;
 
@@ -25,7 +25,7 @@ class CSkinHolder;
 class ComboBoxDelegate;
 class QVkScrollBar;
 
-class QColorComboBox : public UI::KitHover<QComboBox>
+class QColorComboBox : public UI::KitLeftClick<QComboBox>
 {
     Q_OBJECT
 
@@ -70,7 +70,6 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -9,13 +9,12 @@
 #include <skin/skinids.h>
 
 #include <QHBoxLayout>
-#include <QIntValidator>
 
 QIvoraPageNavi::QIvoraPageNavi(QWidget *parent) : UI::PixmapWidget(parent, QString())
 {
     setObjectName(QStringLiteral("QIvoraPageNavi"));
     build();
-    refresh();
+    refreshPageFields();
 }
 
 QIvoraPageNavi::~QIvoraPageNavi() = default;
@@ -65,27 +64,9 @@ void QIvoraPageNavi::build()
         m_frameLayout->setContentsMargins(8, 0, 8, 0);
         m_frameLayout->setSpacing(0);
     }
-    if (!m_currentField) {
-        m_currentField = makeField();
-        m_currentField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        m_currentField->setValidator(new QIntValidator(0, kItemTotal, this));
-        connect(m_currentField, SIGNAL(sigDoubleClicked()), this, SLOT(slotCurPageDoubleClicked()));
-        connect(m_currentField, SIGNAL(returnPressed()), this, SLOT(slotCurPageReturnPressed()));
-    }
-    if (!m_separatorField) {
-        m_separatorField = makeField();
-        m_separatorField->setText(QStringLiteral("/"));
-        m_separatorField->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        m_separatorField->setAlignment(Qt::Alignment(132));
-        m_separatorField->setFixedSize(8, 28);
-    }
-    if (!m_countField) {
-        m_countField = makeField();
-        m_countField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        m_countField->setFocusPolicy(Qt::NoFocus);
-        m_countField->setValidator(new QIntValidator(0, kItemTotal, this));
-        m_countField->setAlignment(Qt::Alignment(130));
-    }
+    makePageFields(this, m_currentField, m_separatorField, m_countField, [this] { return makeField(); });
+    connect(m_currentField, SIGNAL(sigDoubleClicked()), this, SLOT(slotCurPageDoubleClicked()));
+    connect(m_currentField, SIGNAL(returnPressed()), this, SLOT(slotCurPageReturnPressed()));
     m_frame->setBackgroundColor(UI::defineColor(skin, GUI_SKIN::kColorDeep));
     m_frame->setFixedSize(86, 28);
     setFixedSize(142, 28);
@@ -102,57 +83,14 @@ void QIvoraPageNavi::build()
     setLayout(m_outerLayout);
 }
 
-void QIvoraPageNavi::refresh()
-{
-    m_currentField->setText(UI::PageCounter::text(m_pages.current + 1));
-    m_countField->setText(UI::PageCounter::text(m_pages.count));
-}
-
-void QIvoraPageNavi::setCurrentPage(int page)
-{
-    if (m_pages.setCurrent(page))
-        refresh();
-}
-
-void QIvoraPageNavi::setPageCount(int count)
-{
-    m_pages.count = count;
-    refresh();
-}
-
-void QIvoraPageNavi::setItemsPerPage(int n)
-{
-    if (m_pages.setItemsPerPage(n))
-        refresh();
-}
-
-void QIvoraPageNavi::nextPage()
-{
-    m_pages.next();
-    refresh();
-}
-
-void QIvoraPageNavi::prevPage()
-{
-    m_pages.previous();
-    refresh();
-}
-
-void QIvoraPageNavi::slotClickedPrevBtn() { prevPage(); }
+void QIvoraPageNavi::slotClickedPrevBtn() { previousPage(); }
 
 void QIvoraPageNavi::slotClickedNextBtn() { nextPage(); }
 
-void QIvoraPageNavi::slotCurPageDoubleClicked()
-{
-    m_currentField->setReadOnly(false);
-    m_currentField->selectAll();
-}
+void QIvoraPageNavi::slotCurPageDoubleClicked() { startPageEntry(); }
 
 void QIvoraPageNavi::slotCurPageReturnPressed()
 {
-    m_currentField->deselect();
-    m_currentField->setReadOnly(true);
-    if (m_pages.enter(m_currentField->text()))
-        refresh();
+    finishPageEntry();
     emit sigCurPageUpdate();
 }

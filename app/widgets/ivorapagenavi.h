@@ -4,34 +4,19 @@
 // grids and result tables with it.
 #pragma once
 
-#include "pagecounter.h"
+#include "pagefields.h"
 #include "pixmapwidget.h"
 
 class QHBoxLayout;
 class QIvoraLineEdit;
 
-class QIvoraPageNavi : public UI::PixmapWidget
+class QIvoraPageNavi : public UI::PixmapWidget, public UI::PageFields
 {
     Q_OBJECT
 
 public:
-    static constexpr int kItemTotal = UI::PageCounter::kItemTotal;
-
     explicit QIvoraPageNavi(QWidget *parent = nullptr);
     ~QIvoraPageNavi() override;
-
-    // 0-based.
-    int currentPage() const { return m_pages.current; }
-    int pageCount() const { return m_pages.count; }
-    // Ignored outside 0 to page count - 1.
-    void setCurrentPage(int page);
-    // The current page is kept, even when it falls outside.
-    void setPageCount(int count);
-    // Pages for the item total at n per page; 0 is ignored.
-    void setItemsPerPage(int n);
-    // Step by one, wrapping past the ends; no signal.
-    void nextPage();
-    void prevPage();
 
     QWidget *prevButton() const { return m_prevButton; }
     QWidget *nextButton() const { return m_nextButton; }
@@ -53,7 +38,6 @@ private slots:
 
 private:
     void build();
-    void refresh();
     QIvoraLineEdit *makeField();
 
     QWidget *m_prevButton = nullptr;
@@ -64,5 +48,4 @@ private:
     QIvoraLineEdit *m_separatorField = nullptr;
     QHBoxLayout *m_outerLayout = nullptr;
     QHBoxLayout *m_frameLayout = nullptr;
-    UI::PageCounter m_pages;
 };

@@ -4,7 +4,7 @@
 // to the parent's slotUpdateCurrentPage() when it has one.
 #pragma once
 
-#include "pagecounter.h"
+#include "pagefields.h"
 
 #include <QColor>
 #include <QString>
@@ -20,23 +20,14 @@ namespace UI {
 
 class SearchLineEdit;
 
-class PageNumWidget : public QWidget
+class PageNumWidget : public QWidget, public PageFields
 {
     Q_OBJECT
 
 public:
-    static constexpr int kItemTotal = PageCounter::kItemTotal;
-
     PageNumWidget(QWidget *parent, int number, const QString &text);
     ~PageNumWidget() override;
 
-    int currentPage() const { return m_pages.current; }
-    int pageCount() const { return m_pages.count; }
-    void setCurrentPage(int index);
-    void setPageCount(int count);
-    void setItemsPerPage(int n);
-    void nextPage();
-    void previousPage();
     void setOpacity(double opacity);
     // A null pixmap is ignored; borrowed.
     virtual void setBackgroundPixmap(QPixmap *pixmap);
@@ -60,7 +51,6 @@ protected:
 
 private:
     void buildControls();
-    void refresh();
     SearchLineEdit *makeField();
 
     int m_number;
@@ -73,7 +63,6 @@ private:
     SearchLineEdit *m_countField = nullptr;
     SearchLineEdit *m_separatorField = nullptr;
     QHBoxLayout *m_layout = nullptr;
-    PageCounter m_pages;
 };
 
 } // namespace UI

@@ -20,7 +20,7 @@ constexpr int kPixmapTextGap = 7;
 } // namespace
 
 QTextColorButton::QTextColorButton(QWidget *parent, quint16 mode, const QString &name)
-    : KitHover(parent), m_name(name), m_ownPen(std::make_unique<QPen>()), m_mode(mode)
+    : KitLeftClick(parent), m_name(name), m_ownPen(std::make_unique<QPen>()), m_mode(mode)
 {
     m_pen = m_ownPen.get();
     setText(QString());
@@ -218,13 +218,6 @@ void QTextColorButton::mousePressEvent(QMouseEvent *event)
     else
         setToolTipText(QString(), 1000);
     QAbstractButton::mousePressEvent(event);
-}
-
-void QTextColorButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (UI::refuseRightClick(event))
-        return;
-    QAbstractButton::mouseReleaseEvent(event);
 }
 
 void QTextColorButton::paintEvent(QPaintEvent *)

@@ -17,7 +17,7 @@
 #include <QString>
 
 #include "kitbox.h"
-#include "kithover.h"
+#include "kitleftclick.h"
 
 #include <memory>
 
@@ -27,7 +27,7 @@ class QPixmap;
 
 namespace UI {
 
-class QTextColorButton : public UI::KitHover<QPushButton>
+class QTextColorButton : public UI::KitLeftClick<QPushButton>
 {
     Q_OBJECT
 
@@ -88,7 +88,6 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     // A selected or held-down button keeps its look.
     bool takesHover() const override { return !m_selected && !isDown(); }

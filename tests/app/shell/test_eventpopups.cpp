@@ -60,10 +60,10 @@ protected:
 
 TEST_F(EventPopups, ASecondNetworkLossOfTheSameDeviceRaisesTheOpenPopup)
 {
-    window->slotShowEventPopupDisconnectMessage(lobby);
+    emit QDeviceEventManager::instance()->signalShowEventPopupDisconnectMessage(lobby);
     QColorEventNotiMessageBox *first = window->openPopup(Ovviewer::PopupNetworkLoss, lobby->GetUuid());
     ASSERT_NE(first, nullptr);
-    window->slotShowEventPopupDisconnectMessage(lobby);
+    emit QDeviceEventManager::instance()->signalShowEventPopupDisconnectMessage(lobby);
     EXPECT_EQ(window->openPopup(Ovviewer::PopupNetworkLoss, lobby->GetUuid()), first);
     EXPECT_EQ(openBoxes(), 1);
     EXPECT_EQ(first->message(), QStringLiteral("Networkloss - Device : Lobby(127.0.0.1)"));
@@ -72,25 +72,25 @@ TEST_F(EventPopups, ASecondNetworkLossOfTheSameDeviceRaisesTheOpenPopup)
 
 TEST_F(EventPopups, TheSilenceChoiceHoldsThatKindForThatDeviceForTenMinutes)
 {
-    window->slotShowEventPopupVideolossMessage(lobby);
+    emit QDeviceEventManager::instance()->signalShowEventPopupVideolossMessage(lobby);
     closePopup(Ovviewer::PopupVideoLoss, lobby, true);
 
     now = now.addSecs(599);
-    window->slotShowEventPopupVideolossMessage(lobby);
+    emit QDeviceEventManager::instance()->signalShowEventPopupVideolossMessage(lobby);
     EXPECT_EQ(window->openPopup(Ovviewer::PopupVideoLoss, lobby->GetUuid()), nullptr);
     // Other kinds and other devices still pop up.
-    window->slotShowEventPopupHddErrorMessage(lobby);
-    window->slotShowEventPopupVideolossMessage(gate);
+    emit QDeviceEventManager::instance()->signalShowEventPopupHddErrorMessage(lobby);
+    emit QDeviceEventManager::instance()->signalShowEventPopupVideolossMessage(gate);
     EXPECT_NE(window->openPopup(Ovviewer::PopupHddError, lobby->GetUuid()), nullptr);
     EXPECT_NE(window->openPopup(Ovviewer::PopupVideoLoss, gate->GetUuid()), nullptr);
 
     now = now.addSecs(1);
-    window->slotShowEventPopupVideolossMessage(lobby);
+    emit QDeviceEventManager::instance()->signalShowEventPopupVideolossMessage(lobby);
     EXPECT_NE(window->openPopup(Ovviewer::PopupVideoLoss, lobby->GetUuid()), nullptr);
 
     // Closed without the choice: the next event pops up at once.
     closePopup(Ovviewer::PopupVideoLoss, lobby, false);
-    window->slotShowEventPopupVideolossMessage(lobby);
+    emit QDeviceEventManager::instance()->signalShowEventPopupVideolossMessage(lobby);
     EXPECT_NE(window->openPopup(Ovviewer::PopupVideoLoss, lobby->GetUuid()), nullptr);
 }
 

@@ -54,7 +54,7 @@ struct PagerOps<QIvoraPageNavi>
     }
     static QLineEdit *current(QIvoraPageNavi *p) { return p->currentField(); }
     static QLineEdit *count(QIvoraPageNavi *p) { return p->countField(); }
-    static void previous(QIvoraPageNavi *p) { p->prevPage(); }
+    static void previous(QIvoraPageNavi *p) { p->previousPage(); }
     static const char *updateSignal() { return SIGNAL(sigCurPageUpdate()); }
 };
 

@@ -337,7 +337,7 @@ TEST_F(RightsActions, EveryActionAsksForItsRightAndItsCameraWhenItRuns)
          [&] { return !Calls(QStringLiteral("PDILIVE_EnableAudioTwoWay")).isEmpty(); }},
         {"speaker of a live view", Rights::kAudio, [&] { gateLiveInView0(); },
          [&] { live->viewMenu()->slotActAudio(); }, [&] { return live->GetDisplay()->IsEnableAudio(0); }},
-        {"PTZ of a live view", Rights::kPtz, [&] { gateLiveInView0(); }, [&] { live->ptz()->slotPtzZoomIn(0); },
+        {"PTZ of a live view", Rights::kPtz, [&] { gateLiveInView0(); }, [&] { live->ptz()->sendLensCommand(0, ORVALITEV2::kPtzZoomIn); },
          [&] { return !Calls(QStringLiteral("PDILIVE_DoPTZAction")).isEmpty() || !Calls(QStringLiteral("PDILIVE_SetPTZAction")).isEmpty(); }},
         {"emergency record of a live view", Rights::kBackup, [&] { gateLiveInView0(); },
          [&] { live->viewMenu()->slotEmergencyRecord(0); },

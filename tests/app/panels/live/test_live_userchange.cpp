@@ -95,7 +95,7 @@ TEST_F(LiveUserChange, theNextUserFindsNoneOfTheLastUsersCamerasAnywhere)
     QSharedPointer<IQuickView> quick = window->createQuickView(yard, true, QDateTime::currentDateTime());
     ASSERT_TRUE(quick && quick->widget());
     quick->widget()->show();
-    window->slotShowEventPopupDisconnectMessage(yard);
+    window->showEventPopup(Ovviewer::PopupNetworkLoss, yard);
 
     // A row of Yard in the side panel's event list.
     UI::VkEventListView *events = main->getSidePanel()->getEventListView();
