@@ -78,6 +78,8 @@ struct qel_play_slot {
     int32_t count = 0;
     std::atomic<uint32_t> shown_time{0};
     std::atomic<uint32_t> queued_time{0};
+    // The last frame shown; unlike shown_time it stays when the queue drains.
+    std::atomic<uint32_t> taken_time{0};
     int32_t seq = 0;
     std::atomic<int32_t> wait_key{1};
     double last_time = -1.0;  // local playback: seconds of the last primed frame
@@ -198,6 +200,9 @@ int qel_play_channel_worker(void *arg);
 int qel_play_delay(qel_play_record *s, double frame_time, double offset);
 uint32_t qel_play_shown_time(qel_play_record *s);
 uint32_t qel_play_queued_time(qel_play_record *s);
+// The furthest frame the shown cameras showed since the last seek, drained
+// or not; 0 for none.
+uint32_t qel_play_last_shown_time(qel_play_record *s);
 int qel_play_max_queued(qel_play_record *s);
 void qel_play_throttle(qel_play_record *s);
 void qel_play_sync_wait(qel_play_record *s, qel_play_slot &slot);

@@ -34,8 +34,10 @@ qel_play_frame *take(qel_play_slot &slot)
     std::lock_guard<std::mutex> lock(slot.worker->lock);
     qel_play_frame *f = qel_slot_take_first(slot);
     if (f) {
-        if (!f->text)
+        if (!f->text) {
             slot.shown_time = f->time;
+            slot.taken_time = f->time;
+        }
     }
     return f;
 }
@@ -326,17 +328,22 @@ int qel_play_delay(qel_play_record *s, double frame_time, double offset)
 
 namespace {
 
-uint32_t pickTime(qel_play_record *s, bool queued)
+enum class PlayTime { Shown, Queued, Taken };
+
+uint32_t pickTime(qel_play_record *s, PlayTime which)
 {
     qel_play_state &st = s->st;
     const bool forward = st.rate >= 0.0;
-    const bool largest = queued ? forward : !forward;
+    const bool largest = which == PlayTime::Shown ? !forward : forward;
     const int n = qel_play_cameras(s);
     uint32_t best = 0;
     // The shown cameras' bits alone (called several times a pass).
     for (uint32_t left = st.shown_mask.load() & (n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1); left; left &= left - 1) {
         const int c = __builtin_ctz(left);
-        const uint32_t t = queued ? st.channels[c].queued_time.load() : st.channels[c].shown_time.load();
+        const qel_play_slot &slot = st.channels[c];
+        const uint32_t t = which == PlayTime::Shown   ? slot.shown_time.load()
+                           : which == PlayTime::Queued ? slot.queued_time.load()
+                                                       : slot.taken_time.load();
         if (!t)
             continue;
         if (!best || (largest ? t > best : t < best))
@@ -347,9 +354,11 @@ uint32_t pickTime(qel_play_record *s, bool queued)
 
 } // namespace
 
-uint32_t qel_play_shown_time(qel_play_record *s) { return pickTime(s, false); }
+uint32_t qel_play_shown_time(qel_play_record *s) { return pickTime(s, PlayTime::Shown); }
 
-uint32_t qel_play_queued_time(qel_play_record *s) { return pickTime(s, true); }
+uint32_t qel_play_queued_time(qel_play_record *s) { return pickTime(s, PlayTime::Queued); }
+
+uint32_t qel_play_last_shown_time(qel_play_record *s) { return pickTime(s, PlayTime::Taken); }
 
 int qel_play_max_queued(qel_play_record *s)
 {
@@ -408,6 +417,7 @@ void qel_play_clear_slot(qel_play_slot &slot)
         slot.count = 0;
         slot.shown_time = 0;
         slot.queued_time = 0;
+        slot.taken_time = 0;
     }
     for (int n = 0; f && n < (1 << 30); ++n) {
         qel_play_frame *next = f->next;

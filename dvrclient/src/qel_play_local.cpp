@@ -93,6 +93,7 @@ void localReset(qel_play_record *s)
     for (int c = 0; c < kPlayCameras; ++c) {
         st.channels[c].shown_time = 0;
         st.channels[c].queued_time = 0;
+        st.channels[c].taken_time = 0;
     }
 }
 
@@ -441,8 +442,11 @@ int localRun(qel_play_record *s)
     while (!t->stop) {
         localOps(s);
         qel_play_report_rate(s);
-        // Drained queues leave the last position standing.
-        const uint32_t pos = qel_play_shown_time(s);
+        // Drained queues leave the last position standing: that of the
+        // last frame shown, which a pass may not have seen while queued.
+        uint32_t pos = qel_play_shown_time(s);
+        if (!pos)
+            pos = qel_play_last_shown_time(s);
         if (pos && pos != lastPos) {
             lastPos = pos;
             qel_play_set_position(s, uint32_t(st.reported_date.load()), pos);
