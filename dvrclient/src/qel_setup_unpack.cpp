@@ -294,6 +294,8 @@ public:
         return true;
     }
     bool count(uint64_t *out) { return number(out) && *out <= kMaxCount; }
+    // A count of items of at least one byte each: no more than the bytes left.
+    bool items(uint64_t *out) { return number(out) && *out <= uint64_t(m_end - m_at); }
     // A set of n flags, or "all defined"; how many are set.
     bool flags(uint64_t n, uint64_t *set)
     {
@@ -390,7 +392,7 @@ Claim streamsFit(HeaderReader &r, uint64_t limit)
         return Claim::Damaged;
     if (id == kPackInfo) {
         uint64_t position, streams;
-        if (!r.number(&position) || !r.count(&streams))
+        if (!r.number(&position) || !r.items(&streams))
             return Claim::Damaged;
         for (;;) {
             if (!r.number(&id))
@@ -416,7 +418,7 @@ Claim streamsFit(HeaderReader &r, uint64_t limit)
         return Claim::Fits;
     uint64_t blocks;
     uint8_t external;
-    if (!r.number(&id) || id != kFolder || !r.count(&blocks) || !r.byte(&external) || external)
+    if (!r.number(&id) || id != kFolder || !r.items(&blocks) || !r.byte(&external) || external)
         return Claim::Damaged;
     std::vector<uint64_t> outputs(blocks);
     for (uint64_t &o : outputs)

@@ -127,6 +127,22 @@ TEST_F(SetupUnpack, ArchivesOf7zzExtractByteEqual)
     }
 }
 
+TEST_F(SetupUnpack, AnArchiveOfManyBlocksIsNotTakenForAClaimTooLarge)
+{
+    // More blocks than any count of coders or streams may hold.
+    const auto made = orvtest::runProcess(
+        QStringLiteral("/usr/bin/python3"),
+        {orvtest::sourceDir() + QStringLiteral("/tests/sim/dvrsetup/make_7z.py"), m_scratch.path(),
+         QStringLiteral("many")},
+        {}, 60000);
+    ASSERT_EQ(made.exitCode, 0);
+    const auto [result, text] = unpack(m_scratch.filePath(QStringLiteral("many.7z")));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(endsWith(text, "\nEverything is Ok\n")) << text.substr(text.size() > 200 ? text.size() - 200 : 0);
+    EXPECT_EQ(orvtest::readFile(folder() + QStringLiteral("/f4999")), QByteArray("4999"));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), 5000);
+}
+
 TEST_F(SetupUnpack, FailuresAndHostileNames)
 {
     const struct {

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Setup archives for the unpacking tests, made with 7zz.
 
-  /usr/bin/python3 make_7z.py OUTDIR
+  /usr/bin/python3 make_7z.py OUTDIR [many]
 
 OUTDIR/src holds the tree that is packed (a folder, an executable, data of
 several sizes). Archives, one per line printed as "<kind> <file>":
-  good     lzma.7z, lzma2.7z, bcj.7z (BCJ with LZMA)
+  good     lzma.7z, lzma2.7z, bcj.7z (BCJ with LZMA); with "many" only
+           many.7z (5,000 files, each in a block of its own, the header not
+           packed)
   hostile  dotdot.7z ("../x"), absolute.7z ("/x"), deep.7z ("a/../../x"),
            unicode.7z (a unit above 0x7F): made with -mhc=off and one name
            renamed in place, the header CRCs fixed
@@ -64,8 +66,21 @@ def renamed(path, old, new):
     return fix_crcs(data.replace(a, b))
 
 
+def make_many(out):
+    files = os.path.join(out, "files")
+    os.makedirs(files, exist_ok=True)
+    for i in range(5000):
+        with open(os.path.join(files, "f%d" % i), "wb") as f:
+            f.write(b"%d" % i)
+    run(["a", "-t7z", "-bd", "-ms=off", "-mhc=off", os.path.join(out, "many.7z"), "."], files)
+    print("good many.7z")
+
+
 def main():
     out = os.path.abspath(sys.argv[1])
+    if sys.argv[2:] == ["many"]:
+        make_many(out)
+        return
     src = os.path.join(out, "src")
     os.makedirs(os.path.join(src, "conf"), exist_ok=True)
     with open(os.path.join(src, "rs.win32.exe"), "wb") as f:
