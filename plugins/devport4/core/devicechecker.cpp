@@ -116,8 +116,6 @@ void CDeviceChecker::StatusPass(CLiveManager *manager)
         if (r == ONVIF_ERR_ABORTED || Paused())
             return;
         if (r == ONVIF_OK) {
-            if (!m_connected.exchange(true))
-                manager->OnNotifyMsg(1, 0);
             LiveDeviceInfo device;
             device.slot[0] = FieldText(info.videoCodec);
             device.slot[1] = FieldText(info.resolution);
@@ -125,6 +123,9 @@ void CDeviceChecker::StatusPass(CLiveManager *manager)
             device.slot[2] = QString::number(info.frameRate);
             device.slot[3] = QString::number(info.bitRate);
             manager->SetDeviceInfo(device);
+            // After the values: a host told of the connection may ask for them at once.
+            if (!m_connected.exchange(true))
+                manager->OnNotifyMsg(1, 0);
             return;
         }
     } else if (Paused()) {
