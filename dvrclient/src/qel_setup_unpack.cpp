@@ -337,7 +337,6 @@ enum : uint64_t {
     kEnd = 0x00,
     kHeader = 0x01,
     kArchiveProperties = 0x02,
-    kAdditionalStreamsInfo = 0x03,
     kMainStreamsInfo = 0x04,
     kPackInfo = 0x06,
     kUnpackInfo = 0x07,
@@ -484,8 +483,8 @@ Claim archiveFits(int fd)
         if (!r.number(&id))
             return Claim::Damaged;
     }
-    if (id == kAdditionalStreamsInfo)
-        return Claim::Fits;  // not written by 7-Zip's tools, and libarchive reads no such header
+    // Anything else (an additional streams table, which 7-Zip's tools do not
+    // write, or files only) is for libarchive to judge.
     if (id != kMainStreamsInfo)
         return Claim::Fits;
     return streamsFit(r, kMaxBlockBytes);
