@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace devport3 {
@@ -158,7 +159,10 @@ bool CPwtSetupCmdManager::UpgradeFirmware(const QString &path)
 
 bool CPwtSetupCmdManager::SendBlock()
 {
-    const qint64 blockSize = m_blockMode == 1 ? kSmallBlock : m_blockMode == 2 ? kLargeBlock : 0;
+    // Room for no more than the size told to the DVR is left: a large block
+    // is half a megabyte, most firmware ends short of one.
+    const qint64 left = qint64(m_size - std::min(m_sent, m_size));
+    const qint64 blockSize = std::min(m_blockMode == 1 ? kSmallBlock : m_blockMode == 2 ? kLargeBlock : 0, left);
     std::vector<uint8_t> r = pwt::NewRequest(pwt::kKindSetup, kBlock, size_t(blockSize));
     const qint64 n = blockSize > 0 ? m_file.read(reinterpret_cast<char *>(r.data() + pwt::kHeaderSize), blockSize) : 0;
     // A file that shrank under the upload would send empty blocks for ever.

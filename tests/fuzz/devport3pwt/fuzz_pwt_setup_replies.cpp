@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +43,14 @@ public:
     std::atomic<int> reports{0};
 };
 
-// Accepts connections on a loopback port, answers each login as accepted and
-// reads whatever follows.
+// The peer's end of the session's connection once it is logged in, read
+// dry by the fuzzer's thread between inputs (no thread woken per request):
+// the accepting thread hands it over through g_nextPeer.
+std::atomic<int> g_nextPeer{-1};
+int g_peer = -1;
+
+// Accepts connections on a loopback port and answers each login as accepted;
+// the connection's end then goes to the fuzzer's thread.
 uint16_t StartPeer()
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -59,27 +66,54 @@ uint16_t StartPeer()
             const int fd = ::accept(listener, nullptr, nullptr);
             if (fd < 0)
                 return;
-            std::thread([fd] {
-                uint8_t login[76];
-                size_t got = 0;
-                while (got < sizeof login) {
-                    const ssize_t n = ::recv(fd, login + got, sizeof login - got, 0);
-                    if (n <= 0) {
-                        ::close(fd);
-                        return;
-                    }
-                    got += size_t(n);
-                }
-                std::vector<uint8_t> reply = pwt::NewRequest(pwt::kKindLogin, pwt::kLoginAccepted);
-                ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-                uint8_t sink[65536];
-                while (::recv(fd, sink, sizeof sink, 0) > 0) {
-                }
+            // An upload's requests all fit, so the session's writes never
+            // wait for the drain.
+            const int room = 1 << 20;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+            uint8_t login[76];
+            size_t got = 0;
+            while (got < sizeof login) {
+                const ssize_t n = ::recv(fd, login + got, sizeof login - got, 0);
+                if (n <= 0)
+                    break;
+                got += size_t(n);
+            }
+            if (got < sizeof login) {
                 ::close(fd);
-            }).detach();
+                continue;
+            }
+            std::vector<uint8_t> reply = pwt::NewRequest(pwt::kKindLogin, pwt::kLoginAccepted);
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            const int before = g_nextPeer.exchange(fd);
+            if (before >= 0)
+                ::close(before);  // never taken
         }
     }).detach();
     return ntohs(addr.sin_port);
+}
+
+// Reads what the session sent so far; a peer the session closed is closed.
+void DrainPeer()
+{
+    const int next = g_nextPeer.exchange(-1);
+    if (next >= 0) {
+        if (g_peer >= 0)
+            ::close(g_peer);
+        g_peer = next;
+    }
+    if (g_peer < 0)
+        return;
+    uint8_t sink[65536];
+    for (int pass = 0; pass < 64; ++pass) {
+        const ssize_t n = ::recv(g_peer, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            ::close(g_peer);
+            g_peer = -1;
+        }
+        return;
+    }
 }
 
 struct Fixture {
@@ -128,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Kept for the process: the pool's workers may still hold the session.
     static Fixture &fixture = *new Fixture;
+    DrainPeer();
     if (!fixture.LoggedIn())
         return 0;
     if (!fixture.session->UpgradeFirmware(fixture.path))

@@ -129,6 +129,8 @@ TEST_F(PwtSetup, UploadScenarios)
         {"a block answer of another value is passed over", {"--fw-ack-first", "7"}, 5000, normal3, {2048, 2048, 904}, true, 262},
         {"1 MiB in blocks of 524288", {"--fw-block", "100"}, 1 << 20, "S0 P5 S0 P10 S0 P20 S0 P90 S0 P90 S0 P100",
          {524288, 524288}, true, 262},
+        {"5000 bytes in one block of the large kind", {"--fw-block", "100"}, 5000,
+         "S0 P5 S0 P10 S0 P20 S0 P90 S0 P100", {5000}, true, 262},
         {"an empty file", {}, 0, "S0 P5 S0 P10 S0 P20 S0 P90 S0 P100", {0}, true, 262},
         {"the version refused", {"--fw-block", "2"}, 5000, "S0 P5 S2 P10", {}, false, 264},
         {"another size answered", {"--fw-size-delta", "1"}, 5000, "S0 P5 S0 P10 S3", {}, false, 258},
