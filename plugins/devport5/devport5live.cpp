@@ -102,6 +102,11 @@ int CPDILive::ConnectResult(const QString &xml)
     CPDILiveConnParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return -1;
+    return ConnectResult(param);
+}
+
+int CPDILive::ConnectResult(const CPDILiveConnParam &param)
+{
     auto record = devport5::ConnectInfo(param.GetAddress(), param.GetUser(), param.GetPassword());
     record->port = uint16_t(param.GetPort());
 

@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 
+class CPDILiveConnParam;
+
 namespace devport5 {
 
 class CPDILive : public CPDILiveCamera, public CCameraHandlerManager {
@@ -35,6 +37,8 @@ public:
     // 1 connecting (the outcome comes as notify 1 or 2), 0 a channel already
     // held, -1 a bad text, -2 the SDK gave no channel.
     int ConnectResult(const QString &xml);
+    // The same for parameters already read from their text.
+    int ConnectResult(const CPDILiveConnParam &param);
     bool Connect(const QString &xml) override { return ConnectResult(xml) > 0; }
     void Disconnect() override;
     bool IsConnected() override;

@@ -6,8 +6,11 @@
 #include <pdi/pdiparams.h>
 #include <pdi/pdirecords.h>
 
+#include <QLoggingCategory>
+
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 namespace d5fuzz {
@@ -38,6 +41,27 @@ void OnStream(PDIHANDLE, _PDISTREAMDATA *d, void *)
     for (int i = 0; i < d->dataLength; ++i)
         sum ^= d->data[i];
     g_sink = sum;
+}
+
+// Local time as the system has it, named: with no TZ, every conversion to
+// local time (each object's status throttle makes one) stats and rereads
+// the zone file.
+inline void NameLocalZone()
+{
+    if (!getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 1);
+}
+
+// The plug-in's debug lines on or off (the filter is set again only when
+// the choice changes).
+inline void DebugLines(bool on)
+{
+    static int now = -1;
+    if (now == int(on))
+        return;
+    now = int(on);
+    QLoggingCategory::setFilterRules(on ? QStringLiteral("orv.devport5.debug=true")
+                                        : QStringLiteral("orv.devport5.debug=false"));
 }
 
 } // namespace d5fuzz

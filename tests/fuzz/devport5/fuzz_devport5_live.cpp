@@ -1,6 +1,7 @@
 // Bytes as a recorder sends them to Devport5's live object through the
 // SDK's watch connection (the first byte, a piece size for the wire reader's
-// own target, is skipped, so that its session seeds serve): the login's
+// own target, is skipped but for one value, so that its session seeds
+// serve): the login's
 // answer, status, frames, events and preset lists, read from a socket pair
 // the SDK's connect takes, reach the live object's watch callbacks and the
 // host's handlers. Must hold: the connection's end is reported, every
@@ -12,6 +13,7 @@
 #include "../dvrclient/fuzz_dvr_connect.h"
 #include "../fuzz_flags.h"
 
+#include <g2clientgdk/g2clientgdk_test.h>
 #include <pdi/pdiparams.h>
 
 #include <QCoreApplication>
@@ -28,14 +30,14 @@ using d5fuzz::OnNotify;
 using d5fuzz::OnStream;
 using d5fuzz::Seen;
 
-QString ConnXml()
+CPDILiveConnParam ConnParam()
 {
     CPDILiveConnParam p;
     p.SetAddress(QStringLiteral("127.0.0.1"));
     p.SetPort(fuzzdvr::kDvrPort);
     p.SetUser(QStringLiteral("admin"));
     p.SetPassword(QStringLiteral("4321"));
-    return CXmlSerializer::ToText(p);
+    return p;
 }
 
 } // namespace
@@ -45,6 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // The SDK's instances and threads live as long as the process: the
     // per-input check took nearly all of an input's time.
     fuzzflags::noLeakCheckPerInput(argc, argv);
+    d5fuzz::NameLocalZone();
     return 0;
 }
 
@@ -57,7 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     (void)previous;
-    static const QString xml = ConnXml();
+    static const CPDILiveConnParam param = ConnParam();
+    static const QString xml = CXmlSerializer::ToText(param);
+    // The host's text is the same for every input, and the plug-in's debug
+    // lines say nothing of the device's bytes: reading the one and writing
+    // the others were a third of an input's time, so only inputs whose
+    // skipped byte is 0x40 (a seed of their own) connect through the text
+    // and write the lines.
+    const bool viaText = size >= 1 && data[0] == 0x40;
+    d5fuzz::DebugLines(viaText);
     if (size < 1 || size > 65536)
         return 0;
     const int peer = fuzzdvr::offer(data + 1, size - 1);
@@ -68,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CPDILive live;
         live.RegisterNotifyHandler(&OnNotify, &seen);
         live.RegisterStreamHandler(&OnStream, &seen);
-        if (live.ConnectResult(xml) > 0) {
+        if ((viaText ? live.ConnectResult(xml) : live.ConnectResult(param)) > 0) {
             std::unique_lock<std::mutex> l(seen.lock);
             // The bytes end with the pair's: a connection still open after
             // half a minute is a hang.
@@ -78,5 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         live.Disconnect();
     }
     fuzzdvr::done(peer);
+    // The SDK's call log would grow with every input.
+    g2_test_call_log_clear();
     return 0;
 }
