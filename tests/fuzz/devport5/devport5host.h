@@ -52,6 +52,15 @@ inline void NameLocalZone()
         setenv("TZ", ":/etc/localtime", 1);
 }
 
+// True for the first input of a kind (0 to 3) and every 64th: those take
+// the host's whole way (its texts, the plug-in's debug lines), the others
+// the short one.
+inline bool FullInput(unsigned kind = 0)
+{
+    static unsigned inputs[4] = {};
+    return inputs[kind & 3]++ % 64 == 0;
+}
+
 // The plug-in's debug lines on or off (the filter is set again only when
 // the choice changes).
 inline void DebugLines(bool on)

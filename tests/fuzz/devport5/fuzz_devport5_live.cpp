@@ -1,7 +1,6 @@
 // Bytes as a recorder sends them to Devport5's live object through the
 // SDK's watch connection (the first byte, a piece size for the wire reader's
-// own target, is skipped but for one value, so that its session seeds
-// serve): the login's
+// own target, is skipped, so that its session seeds serve): the login's
 // answer, status, frames, events and preset lists, read from a socket pair
 // the SDK's connect takes, reach the live object's watch callbacks and the
 // host's handlers. Must hold: the connection's end is reported, every
@@ -62,15 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)previous;
     static const CPDILiveConnParam param = ConnParam();
     static const QString xml = CXmlSerializer::ToText(param);
-    // The host's text is the same for every input, and the plug-in's debug
-    // lines say nothing of the device's bytes: reading the one and writing
-    // the others were a third of an input's time, so only inputs whose
-    // skipped byte is 0x40 (a seed of their own) connect through the text
-    // and write the lines.
-    const bool viaText = size >= 1 && data[0] == 0x40;
-    d5fuzz::DebugLines(viaText);
     if (size < 1 || size > 65536)
         return 0;
+    // The host's text is the same for every input, and the plug-in's debug
+    // lines say nothing of the device's bytes: reading the one and writing
+    // the others were a third of an input's time, so only the first input
+    // and every 64th connect through the text and write the lines. (A choice
+    // by the input's bytes was taken up by most of the inputs the fuzzer
+    // made.) An input replayed alone is a first one.
+    const bool viaText = d5fuzz::FullInput();
+    d5fuzz::DebugLines(viaText);
     const int peer = fuzzdvr::offer(data + 1, size - 1);
     if (peer < 0)
         return 0;

@@ -1,8 +1,8 @@
 // Bytes as a recorder sends them on a search or export connection, read
 // from a socket pair the SDK's connect takes: the first byte picks the
-// session (search, search_g2, export, export_g2 in its low two bits; 0x40
-// to 0x43 also write the plug-in's debug lines), the rest is the device's
-// side (seeds: fuzz_g2clientgdk_wire's search sessions of the simulator). The SDK's callbacks reach the session's
+// session (search, search_g2, export, export_g2 in its low two bits), the
+// rest is the device's side (seeds: fuzz_g2clientgdk_wire's search
+// sessions of the simulator). The SDK's callbacks reach the session's
 // handler and the search or export object behind it, which reports to the
 // host's handlers. Must hold: the end of the connection reaches the host,
 // every frame's bytes handed to the host are readable.
@@ -116,9 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return record;
     }();
     // The plug-in's debug lines say nothing of the device's bytes, and
-    // writing them was a large share of an input's time: only inputs whose
-    // first byte is 0x40 to 0x43 (seeds of their own) write them.
-    d5fuzz::DebugLines((data[0] & 0xFC) == 0x40);
+    // writing them was a large share of an input's time: only the first
+    // input of each session and every 64th write them (an input replayed
+    // alone is a first).
+    d5fuzz::DebugLines(d5fuzz::FullInput(data[0] & 3));
     const int peer = fuzzdvr::offer(data + 1, size - 1);
     if (peer < 0)
         return 0;
