@@ -5,6 +5,9 @@
 #include <devices/deviceinfo.h>
 #include <devices/devicerow.h>
 
+#include <QSqlRecord>
+#include <QVector>
+
 namespace Database {
 
 namespace {
@@ -100,11 +103,21 @@ QString deviceIndexText(const QList<TySpDeviceInfo> &devices)
 bool QConfigDatabase::readDevicesFrom(const QString &sql, QList<TySpDeviceInfo> &out)
 {
     const QStringList &columns = DeviceColumns();
+    // Each column's place in the result, found once at the first row: by
+    // name for every value of every row, the lookup was quadratic in the
+    // table's width. A column the file lacks reads as a null value.
+    QVector<int> places;
     return m_db.readRows(out, sql, {}, [&](QSqlQuery &q) {
+        if (places.isEmpty()) {
+            const QSqlRecord fields = q.record();
+            places.reserve(columns.size());
+            for (const QString &c : columns)
+                places.append(fields.indexOf(c));
+        }
         QVariantList values;
-        values.reserve(columns.size());
-        for (const QString &c : columns)
-            values.append(m_db.manager()->value(q, c, QVariant()));
+        values.reserve(places.size());
+        for (int at : qAsConst(places))
+            values.append(at < 0 ? QVariant() : q.value(at));
         return DeviceInfoFromRow(values);
     });
 }

@@ -251,6 +251,33 @@ TEST_F(DevicesTest, ReadByIndexesKeepsTheListOrderAndOnlyItsIntegers)
     EXPECT_EQ(count(), "2");
 }
 
+// A file of another release: the table's columns in another order, some
+// missing. Each value comes from its own column in every row, the missing
+// ones read empty.
+TEST_F(DevicesTest, ColumnsAreReadByNameInAnyOrderAndMissingOnesReadEmpty)
+{
+    sql("DROP TABLE tbl_devices; CREATE TABLE tbl_devices ( firmware VARCHAR, device_name VARCHAR, "
+        "device_channel INTEGER, device_index INTEGER PRIMARY KEY ); "
+        "INSERT INTO tbl_devices VALUES ( '1.0', 'Gate', 2, 7 ), ( '2.0', 'Yard', 5, 9 );");
+    QList<TySpDeviceInfo> back;
+    ASSERT_TRUE(db->readDevices(back));
+    ASSERT_EQ(back.size(), 2);
+    const struct {
+        qint64 index;
+        const char *name;
+        const char *firmware;
+        int channel;
+    } expected[] = {{7, "Gate", "1.0", 2}, {9, "Yard", "2.0", 5}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i]->GetDeviceIndex(), expected[i].index);
+        EXPECT_EQ(back[i]->GetDeviceName(false), expected[i].name);
+        EXPECT_EQ(back[i]->GetFirmware(), expected[i].firmware);
+        EXPECT_EQ(back[i]->GetDeviceChannel(), expected[i].channel);
+        EXPECT_TRUE(back[i]->GetModelName().isEmpty());
+    }
+}
+
 TEST_F(ConfigDbTest, PolicyDeviceListIsBuiltFromItsDevicesOnlyWhenEmpty)
 {
     db->createTables();
