@@ -5,6 +5,7 @@
 // a buffer of exactly its size.
 #include "fuzz_pieces.h"
 
+#include <dl_common.h>
 #include <qel_play.h>
 
 #include <cstdint>
@@ -30,6 +31,9 @@ int onAv(void *, int channel, const qel_time_stamp *stamp, const qel_picture *pi
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The codecs' lines are the library's log, not its parsing.
+    static const bool quiet = (dl_set_log_sink([](const char *) {}), true);
+    (void)quiet;
     fuzzdvr::startLibrary();
     if (size < 1)
         return 0;
