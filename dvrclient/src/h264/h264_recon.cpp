@@ -85,8 +85,7 @@ void chromaDcTop(const Pred &p) { chromaDc(p, false, true); }
 
 // Modes 0..3 as coded; 4 DC left only, 5 DC top only, 6 DC 128.
 const PredFn lumaPred[7] = {predVertical, predHorizontal, lumaDcBoth, nullptr, lumaDcLeft, lumaDcTop, dc128};
-const PredFn chromaPred[7] = {chromaDcBoth, predHorizontal, predVertical, nullptr,
-                              chromaDcLeft, chromaDcTop,    dc128};
+const PredFn chromaPred[7] = {chromaDcBoth, predHorizontal, predVertical, nullptr, chromaDcLeft, chromaDcTop, dc128};
 
 } // namespace
 
