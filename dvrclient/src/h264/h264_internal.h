@@ -138,6 +138,9 @@ void neighbourSetup(int mbx, int mby);
 int parseMacroblock();
 int reconstructMacroblock();
 void skipMacroblock();
+// The current macroblock predicted from the reference picture at a vector in
+// quarter samples (whole samples for luma, halves for chroma).
+void motionCompensate(int mvx, int mvy);
 void deblockPicture();
 // SSE2 transforms (the default) or the plain ones they are checked against.
 void useSimd(bool on);

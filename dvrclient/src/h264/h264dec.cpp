@@ -9,6 +9,14 @@
 #include <cstring>
 #include <new>
 
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace qelint {
 
 namespace h264 {
@@ -145,6 +153,51 @@ void Vlc::release()
 
 using namespace h264;
 
+namespace {
+
+// Freed pictures kept for the next ones: a decoder's start takes two or three
+// of 600 KB each, whose fresh pages the system would clear again. Poisoned
+// while kept, so a use after the free is still caught in checked builds.
+constexpr int kSpareImgs = 8;
+constexpr size_t kLumaBytes = size_t(kH264MaxWidth) * kH264MaxHeight;
+std::mutex g_spareLock;
+h264_img *g_spareImgs[kSpareImgs];
+int g_spareCount = 0;
+
+// The planes only: the leak check reads their pointers in the picture.
+void poisonImg(h264_img *img, bool poison)
+{
+    if (poison) {
+        ASAN_POISON_MEMORY_REGION(img->y_buf, kLumaBytes);
+        ASAN_POISON_MEMORY_REGION(img->u_buf, kLumaBytes / 4);
+        ASAN_POISON_MEMORY_REGION(img->v_buf, kLumaBytes / 4);
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(img->y_buf, kLumaBytes);
+        ASAN_UNPOISON_MEMORY_REGION(img->u_buf, kLumaBytes / 4);
+        ASAN_UNPOISON_MEMORY_REGION(img->v_buf, kLumaBytes / 4);
+    }
+}
+
+h264_img *takeSpareImg()
+{
+    std::lock_guard<std::mutex> lock(g_spareLock);
+    if (!g_spareCount)
+        return nullptr;
+    h264_img *img = g_spareImgs[--g_spareCount];
+    poisonImg(img, false);
+    return img;
+}
+
+void freeImgPlanes(h264_img *img)
+{
+    free(img->y_buf);
+    free(img->u_buf);
+    free(img->v_buf);
+    free(img);
+}
+
+} // namespace
+
 std::mutex &h264_dec_mutex()
 {
     static std::mutex m;
@@ -169,19 +222,24 @@ void h264_dec_cleanup()
     freeTables();
     delete g;
     g = nullptr;
+    while (h264_img *img = takeSpareImg())
+        freeImgPlanes(img);
 }
 
 h264_img *h264_Alloc_Img()
 {
-    h264_img *img = static_cast<h264_img *>(calloc(1, sizeof(h264_img)));
-    if (!img)
-        return nullptr;
-    img->y_buf = static_cast<uint8_t *>(malloc(kH264MaxWidth * kH264MaxHeight));
-    img->u_buf = static_cast<uint8_t *>(malloc(kH264MaxWidth * kH264MaxHeight / 4));
-    img->v_buf = static_cast<uint8_t *>(malloc(kH264MaxWidth * kH264MaxHeight / 4));
-    if (!img->y_buf || !img->u_buf || !img->v_buf) {
-        h264_free_img(img);
-        return nullptr;
+    h264_img *img = takeSpareImg();
+    if (!img) {
+        img = static_cast<h264_img *>(calloc(1, sizeof(h264_img)));
+        if (!img)
+            return nullptr;
+        img->y_buf = static_cast<uint8_t *>(malloc(kLumaBytes));
+        img->u_buf = static_cast<uint8_t *>(malloc(kLumaBytes / 4));
+        img->v_buf = static_cast<uint8_t *>(malloc(kLumaBytes / 4));
+        if (!img->y_buf || !img->u_buf || !img->v_buf) {
+            freeImgPlanes(img);
+            return nullptr;
+        }
     }
     memset(img->y_buf, 16, kH264MaxWidth * kH264MaxHeight);
     memset(img->u_buf, 129, kH264MaxWidth * kH264MaxHeight / 4);
@@ -200,10 +258,15 @@ void h264_free_img(h264_img *img)
 {
     if (!img)
         return;
-    free(img->y_buf);
-    free(img->u_buf);
-    free(img->v_buf);
-    free(img);
+    {
+        std::lock_guard<std::mutex> lock(g_spareLock);
+        if (g_spareCount < kSpareImgs) {
+            poisonImg(img, true);
+            g_spareImgs[g_spareCount++] = img;
+            return;
+        }
+    }
+    freeImgPlanes(img);
 }
 
 h264_dec *h264_Dec_Open()

@@ -312,6 +312,29 @@ TEST(H264References, FirstNonIdrFramePredictsFromTheInitialPicture)
     EXPECT_EQ(pic.plane[2], std::vector<uint8_t>(176 * 120, 129));
 }
 
+// A closed decoder's pictures are kept for the next one: it must still start
+// from the flat picture, not from the last stream's samples.
+TEST(H264References, ADecoderAfterAClosedOneStartsFromTheFlatPicture)
+{
+    Params p;
+    p.widthMbs = 22;
+    p.heightMbs = 15;
+    p.seed = 5;
+    p.frames = 2;
+    std::lock_guard<std::mutex> lock(h264_dec_mutex());
+    {
+        OurDecoder before;
+        for (const Frame &f : h264sim::encodeRandom(p))
+            ASSERT_EQ(before.decode(f, nullptr), 0);
+    }
+    OurDecoder ours;
+    Picture pic;
+    ASSERT_EQ(ours.decode(h264sim::skipFrame(p, true), &pic), 0);
+    EXPECT_EQ(pic.plane[0], std::vector<uint8_t>(352 * 240, 16));
+    EXPECT_EQ(pic.plane[1], std::vector<uint8_t>(176 * 120, 129));
+    EXPECT_EQ(pic.plane[2], std::vector<uint8_t>(176 * 120, 129));
+}
+
 TEST(H264References, OnlyIdrPicturesBecomeTheReference)
 {
     Params p;

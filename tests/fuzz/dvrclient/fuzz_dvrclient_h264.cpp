@@ -4,6 +4,7 @@
 // payloads, one after the other, the last taking what remains. One decoder
 // lives across inputs, as a live channel's does.
 #include "fuzz_nals.h"
+#include "dl_common.h"
 #include "h264/h264dec.h"
 
 #include <cstddef>
@@ -16,6 +17,8 @@ using namespace qelint;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static h264_dec *dec = [] {
+        // The refusals' lines are the library's log, not its parsing.
+        dl_set_log_sink([](const char *) {});
         h264_dec_init();
         return h264_Dec_Open();
     }();

@@ -5,6 +5,7 @@
 // a buffer of exactly its size.
 #include "fuzz_pieces.h"
 
+#include <dl_common.h>
 #include <qel_play.h>
 
 #include <cstdint>
@@ -30,6 +31,9 @@ int onAv(void *, int channel, const qel_time_stamp *stamp, const qel_picture *pi
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The codecs' lines are the library's log, not its parsing.
+    static const bool quiet = (dl_set_log_sink([](const char *) {}), true);
+    (void)quiet;
     fuzzdvr::startLibrary();
     if (size < 1)
         return 0;
@@ -45,9 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s->st.audio_channel = 1;
     s->st.rate = 1.0;
     qel_play_set_av_cb(session, onAv, nullptr);
-    // Queues without workers: the frames stay queued until freed below.
-    for (qel_play_slot &slot : s->st.channels)
-        slot.worker = vrk_thread_new(1);
+    // Queues without workers: the frames stay queued until freed below. The
+    // queues' holders serve every input (a worker object is 16 KB, filled at
+    // its new and poisoned at its free), as the start's fresh ones.
+    static vrk_thread *holders[kPlaySlots] = {};
+    for (int i = 0; i < kPlaySlots; ++i) {
+        vrk_thread *&t = holders[i];
+        if (!t) {
+            t = vrk_thread_new(1);
+        } else {
+            t->stop = 0;
+            t->reason = 0;
+            t->write_count = 0;
+            t->read_count = 0;
+            if (t->wake)
+                t->wake->reset();
+        }
+        s->st.channels[i].worker = t;
+    }
     fuzzdvr::Pieces pieces(data, size, 1, 2);
     while (pieces.next()) {
         const uint32_t cmd = pieces.head();
@@ -57,9 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else
             qel_play_on_frame_le(s, cmd, pieces.body().data(), length);
     }
-    for (qel_play_slot &slot : s->st.channels) {
+    // A handler that started a slot again left its worker there: that one is
+    // kept instead.
+    for (int i = 0; i < kPlaySlots; ++i) {
+        qel_play_slot &slot = s->st.channels[i];
         qel_play_clear_slot(slot);
-        vrk_thread_free(slot.worker);
+        holders[i] = slot.worker;
         slot.worker = nullptr;
     }
     qel_play_delete(session);
