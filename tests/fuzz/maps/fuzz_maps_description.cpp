@@ -134,22 +134,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // resource this program lacks).
     static MapGraphicsCamItem camItem(nullptr, nullptr, &scene);
     static const MapDescription::ItemState newCam = stateOf(camItem);
-    camItem.setImagePath(QString());
-    camItem.setBgColor(newCam.bgColor);
-    camItem.setBgSize(newCam.bgSize);
-    applyItemLook(&camItem, cam);
     static MapGraphicsLinkMapItem linkItem(nullptr, nullptr, &scene);
     static const MapDescription::ItemState newLink = stateOf(linkItem);
-    linkItem.setImagePath(QString());
-    linkItem.setBgColor(newLink.bgColor);
-    linkItem.setBgSize(newLink.bgSize);
-    applyItemLook(&linkItem, link);
-    // One item goes back as a save writes it: its new look is read from the
-    // written document where its text parses back to the same, which spares
-    // a parse. The other's text is read back through a parse. The input's
-    // length says which is which, so that each way is taken by each kind.
-    const bool camSaved = size % 2 != 0;
-    sendBack(camItem, MapDescription::kCamType, text, camSaved);
-    sendBack(linkItem, MapDescription::kLinkMapType, text, !camSaved);
+    // One item takes the input's look and is written back, the length's
+    // second bit choosing which (a text names either kind or neither, and
+    // the other kind's write-back into it is an input too). It goes back as
+    // a save writes it (its new look read from the written document where
+    // its text parses back to the same, which spares a parse) or through
+    // its text read back through a parse, by the length's lowest bit.
+    const bool camera = (size & 2) != 0;
+    const bool asSave = (size & 1) != 0;
+    if (camera) {
+        camItem.setImagePath(QString());
+        camItem.setBgColor(newCam.bgColor);
+        camItem.setBgSize(newCam.bgSize);
+        applyItemLook(&camItem, cam);
+        sendBack(camItem, MapDescription::kCamType, text, asSave);
+    } else {
+        linkItem.setImagePath(QString());
+        linkItem.setBgColor(newLink.bgColor);
+        linkItem.setBgSize(newLink.bgSize);
+        applyItemLook(&linkItem, link);
+        sendBack(linkItem, MapDescription::kLinkMapType, text, asSave);
+    }
     return 0;
 }
