@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../fuzz_flags.h"
+
+// The hub outlives the inputs.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QGlobalConfig hub;
