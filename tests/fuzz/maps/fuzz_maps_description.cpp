@@ -63,13 +63,6 @@ const QStringList &paths()
     return made;
 }
 
-const QStringList &attributes()
-{
-    static const QStringList made{"x", "y", "width", "height", "rgba", "border_rgba", "direction",
-                                  "radius", "angle", "range_rgba", "pie_rgba", "bg_rgba"};
-    return made;
-}
-
 // The item's state written back into text, and the look of what it wrote.
 void sendBack(const MapGraphicsBaseItem &item, int type, const QString &text, bool asSave)
 {
@@ -130,10 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QDomDocument doc = MapDescription::parse(text);
     for (const QString &path : paths()) {
         const QDomElement e = MapCommander::elementByPath(doc, path);
-        for (const QString &attribute : attributes()) {
-            mustBeFinite(MapDescription::readReal(e, attribute));
-            MapDescription::readColor(e, attribute);
+        // Each attribute the element has, by any name, as a number and as a
+        // colour; a name it lacks reads as an empty value whatever the name.
+        const QDomNamedNodeMap attributes = e.attributes();
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QString name = attributes.item(i).nodeName();
+            mustBeFinite(MapDescription::readReal(e, name));
+            MapDescription::readColor(e, name);
         }
+        mustBeFinite(MapDescription::readReal(e, QString()));
         MapDescription::readText(e);
     }
     MapDescription::readAlert(doc, 10);
