@@ -303,10 +303,15 @@ QString QFavoriteManager::toSequenceFavoriteXml(const FAVORITE_STRUCT &sequence)
 
 FAVORITE_STRUCT QFavoriteManager::fromFavoriteXml(const QString &xml) const
 {
-    FAVORITE_STRUCT f;
     QDomDocument doc;
     if (!doc.setContent(xml))
-        return f;
+        return FAVORITE_STRUCT();
+    return fromFavoriteXml(doc);
+}
+
+FAVORITE_STRUCT QFavoriteManager::fromFavoriteXml(const QDomDocument &doc) const
+{
+    FAVORITE_STRUCT f;
     // The root's name is not checked.
     forEachChild(doc.documentElement(), "Favorite", [&](const QDomElement &fe) {
         f.login_id = fe.attribute(QStringLiteral("loginID"));

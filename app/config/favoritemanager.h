@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QDomDocument;
 class QGlobalConfig;
 
 class QFavoriteManager
@@ -28,6 +29,8 @@ public:
     QString toSequenceFavoriteXml(const FAVORITE_STRUCT &sequence) const;
     // The document's part of a favourite; the row fields stay empty.
     FAVORITE_STRUCT fromFavoriteXml(const QString &xml) const;
+    // As above, from a document already parsed.
+    FAVORITE_STRUCT fromFavoriteXml(const QDomDocument &doc) const;
 
     FAVORITE_PANEL makeFavoriteTab(const IFavoriteMainPanel &panel) const;
     void applySessionFavorite(const FAVORITE_STRUCT &favorite, IFavoriteMainWindow *mainWindow);

@@ -439,8 +439,10 @@ void writeBackEach(const QVector<WriteBackJob> &jobs, const std::function<void()
     constexpr int kPerThread = 64;
     constexpr int kMaxThreads = 8;
     const int count = jobs.size();
-    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = std::min({kMaxThreads, hardware, std::max(1, count / kPerThread)});
+    const int wanted = std::min(kMaxThreads, std::max(1, count / kPerThread));
+    // The processor count is read from a file: asked only where it matters.
+    const int threads =
+        wanted > 1 ? std::min(wanted, int(std::max(1u, std::thread::hardware_concurrency()))) : 1;
     // Each writer takes the next text not taken yet, so the calling thread
     // joins in whenever it is done with its own work.
     std::atomic<int> next{0};

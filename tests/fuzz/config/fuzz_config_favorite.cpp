@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../fuzz_flags.h"
+
+// The hub outlives the inputs.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QGlobalConfig hub;
@@ -21,10 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return layout ? manager.toLayoutFavoriteXml(f) : manager.toSessionFavoriteXml(f);
     };
     const QString once = write(first);
-    if (!QDomDocument().setContent(once))
+    QDomDocument written;
+    if (!written.setContent(once))
         abort();
-    const QString twice = write(manager.fromFavoriteXml(once));
-    if (write(manager.fromFavoriteXml(twice)) != twice)
+    const QString twice = write(manager.fromFavoriteXml(written));
+    // Where the second writing is the first again, reading it gives what
+    // reading the first gave: only a text that changed needs its read.
+    if (twice != once && write(manager.fromFavoriteXml(twice)) != twice)
         abort();
     // A few steps of a sequence show what writing one does; writing every
     // one of thousands adds nothing but time.

@@ -1,6 +1,6 @@
 // Any text as a map item's description: the element look-up, every reader,
-// the set-up of a camera and a link item from what was read and the
-// write-back of their state. Every value read must be finite (the scene's
+// the set-up of a camera or a link item from what was read and the
+// write-back of its state. Every value read must be finite (the scene's
 // index does not survive NaN), and nothing may crash.
 #include <leakcheck.h>
 #include <maps/mapcommander.h>
@@ -63,13 +63,6 @@ const QStringList &paths()
     return made;
 }
 
-const QStringList &attributes()
-{
-    static const QStringList made{"x", "y", "width", "height", "rgba", "border_rgba", "direction",
-                                  "radius", "angle", "range_rgba", "pie_rgba", "bg_rgba"};
-    return made;
-}
-
 // The item's state written back into text, and the look of what it wrote.
 void sendBack(const MapGraphicsBaseItem &item, int type, const QString &text, bool asSave)
 {
@@ -87,6 +80,24 @@ void sendBack(const MapGraphicsBaseItem &item, int type, const QString &text, bo
     job.lookType = type;
     MapDescription::writeBackEach({job});
     mustBeFinite(look);
+}
+
+// The item's look read from the document, given to it as a new item of
+// its kind, and sent back. applyItemLook sets all an item writes back but
+// the background, which goes back to a new item's first, and the picture's
+// path, which a picture that fails to load leaves as it was: it starts
+// empty (a new item's default picture is a resource this program lacks).
+template <class Item>
+void takeAndSendBack(Item &item, const MapDescription::ItemState &fresh, int type, const QDomDocument &doc,
+                     const QString &text, bool asSave)
+{
+    const MapDescription::ItemLook look = MapDescription::readLook(doc, type);
+    mustBeFinite(look);
+    item.setImagePath(QString());
+    item.setBgColor(fresh.bgColor);
+    item.setBgSize(fresh.bgSize);
+    applyItemLook(&item, look);
+    sendBack(item, type, text, asSave);
 }
 
 } // namespace
@@ -112,44 +123,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QDomDocument doc = MapDescription::parse(text);
     for (const QString &path : paths()) {
         const QDomElement e = MapCommander::elementByPath(doc, path);
-        for (const QString &attribute : attributes()) {
-            mustBeFinite(MapDescription::readReal(e, attribute));
-            MapDescription::readColor(e, attribute);
+        // Each attribute the element has, by any name, as a number and as a
+        // colour; a name it lacks reads as an empty value whatever the name.
+        const QDomNamedNodeMap attributes = e.attributes();
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QString name = attributes.item(i).nodeName();
+            mustBeFinite(MapDescription::readReal(e, name));
+            MapDescription::readColor(e, name);
         }
+        mustBeFinite(MapDescription::readReal(e, QString()));
         MapDescription::readText(e);
     }
     MapDescription::readAlert(doc, 10);
     MapDescription::camDeviceKey(doc);
     MapDescription::linkMapKey(doc);
 
-    const MapDescription::ItemLook cam = MapDescription::readLook(doc, MapDescription::kCamType);
-    const MapDescription::ItemLook link = MapDescription::readLook(doc, MapDescription::kLinkMapType);
-    mustBeFinite(cam);
-    mustBeFinite(link);
-
-    // One item of each kind serves every input: applyItemLook sets all an
-    // item writes back but the background, which goes back to a new item's
-    // first, and the picture's path, which a picture that fails to load
-    // leaves as it was: it starts empty (a new item's default picture is a
-    // resource this program lacks).
+    // One item of each kind serves every input. One of them takes the
+    // input's look and is written back, the length's second bit choosing
+    // which (a text names either kind or neither, and the other kind's
+    // write-back into it is an input too). It goes back as a save writes it
+    // (its new look read from the written document where its text parses
+    // back to the same, which spares a parse) or through its text read back
+    // through a parse, by the length's lowest bit.
     static MapGraphicsCamItem camItem(nullptr, nullptr, &scene);
     static const MapDescription::ItemState newCam = stateOf(camItem);
-    camItem.setImagePath(QString());
-    camItem.setBgColor(newCam.bgColor);
-    camItem.setBgSize(newCam.bgSize);
-    applyItemLook(&camItem, cam);
     static MapGraphicsLinkMapItem linkItem(nullptr, nullptr, &scene);
     static const MapDescription::ItemState newLink = stateOf(linkItem);
-    linkItem.setImagePath(QString());
-    linkItem.setBgColor(newLink.bgColor);
-    linkItem.setBgSize(newLink.bgSize);
-    applyItemLook(&linkItem, link);
-    // One item goes back as a save writes it: its new look is read from the
-    // written document where its text parses back to the same, which spares
-    // a parse. The other's text is read back through a parse. The input's
-    // length says which is which, so that each way is taken by each kind.
-    const bool camSaved = size % 2 != 0;
-    sendBack(camItem, MapDescription::kCamType, text, camSaved);
-    sendBack(linkItem, MapDescription::kLinkMapType, text, !camSaved);
+    const bool asSave = (size & 1) != 0;
+    if (size & 2)
+        takeAndSendBack(camItem, newCam, MapDescription::kCamType, doc, text, asSave);
+    else
+        takeAndSendBack(linkItem, newLink, MapDescription::kLinkMapType, doc, text, asSave);
     return 0;
 }
