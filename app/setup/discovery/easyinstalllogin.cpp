@@ -178,11 +178,6 @@ void QEasyInstallLogin::updatePrevNext()
     }
 }
 
-void QEasyInstallLogin::slotClickedBtnClose()
-{
-    close();
-}
-
 void QEasyInstallLogin::slotClickedBtnOk()
 {
     const QString loginId = m_loginIdEdit->text();
@@ -203,11 +198,6 @@ void QEasyInstallLogin::slotClickedBtnOk()
     setButtonsEnabled(false);
     if (m_currentIndex >= 0 && m_currentIndex < m_devices.size())
         emit signalTryDeviceLogin(m_devices.at(m_currentIndex), loginId, password);
-}
-
-void QEasyInstallLogin::slotClickedBtnCancel()
-{
-    close();
 }
 
 void QEasyInstallLogin::slotClickedBtnPrev()

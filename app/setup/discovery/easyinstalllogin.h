@@ -43,9 +43,7 @@ signals:
     void signalTryDeviceLogin(TySpDeviceInfo spDevice, QString sId, QString sPW);
 
 public slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
     void slotClickedBtnPrev();
     void slotClickedBtnNext();
 
