@@ -14,7 +14,7 @@ class QIvoraLabel;
 
 namespace UI {
 
-class QEasyInstallLogin : public QBaseDialog
+class QEasyInstallLogin : public QStandardDialog
 {
     Q_OBJECT
 
@@ -48,7 +48,6 @@ public slots:
     void slotClickedBtnNext();
 
 protected:
-    void initTitle() override;
     void initBody() override;
     void initButtons() override;
     void showEvent(QShowEvent *event) override;
