@@ -6,17 +6,12 @@
 namespace UI {
 
 ADUPLogInDlg::ADUPLogInDlg(QWidget *parent, QString loginId, QString password)
-    : QLoginFormDialog(parent, tr("ADUP Login"))
+    : QLoginFormDialog(parent, tr("ADUP Login"), Dismissal::Reject)
 {
     setLoginID(loginId);
     setLoginPassword(password);
     // Callers keep it on the stack and read the texts after exec().
     setAttribute(Qt::WA_DeleteOnClose, false);
-}
-
-void ADUPLogInDlg::slotClickedBtnClose()
-{
-    done(0);
 }
 
 void ADUPLogInDlg::slotClickedBtnOk()
@@ -27,11 +22,6 @@ void ADUPLogInDlg::slotClickedBtnOk()
         done(1);
     else
         setNoticeText(tr("Please Insert another user ID or Password."));
-}
-
-void ADUPLogInDlg::slotClickedBtnCancel()
-{
-    done(0);
 }
 
 } // namespace UI

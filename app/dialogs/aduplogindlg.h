@@ -18,9 +18,7 @@ public:
     QString getLoginPassword() const { return m_acceptedPassword; }
 
 private slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
 
 private:
     QString m_acceptedLoginId;

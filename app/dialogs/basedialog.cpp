@@ -286,27 +286,44 @@ void QBaseDialog::confirmOnReturn()
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
 }
 
-QLoginFormDialog::QLoginFormDialog(QWidget *parent, const QString &title)
-    : QBaseDialog(parent), m_title(title)
+QStandardDialog::QStandardDialog(QWidget *parent, const QString &title, Dismissal dismissal)
+    : QBaseDialog(parent), m_title(title), m_dismissal(dismissal)
+{
+}
+
+void QStandardDialog::initTitle()
+{
+    buildStandardTitle(m_title);
+}
+
+void QStandardDialog::initButtons()
+{
+    buildStandardButtons();
+}
+
+void QStandardDialog::slotClickedBtnClose() { dismiss(); }
+
+void QStandardDialog::slotClickedBtnCancel() { dismiss(); }
+
+void QStandardDialog::dismiss()
+{
+    if (m_dismissal == Dismissal::Reject)
+        reject();
+    else
+        close();
+}
+
+QLoginFormDialog::QLoginFormDialog(QWidget *parent, const QString &title, Dismissal dismissal)
+    : QStandardDialog(parent, title, dismissal)
 {
     // The hooks reached from here are this class's own.
     assemble();
     confirmOnReturn();
 }
 
-void QLoginFormDialog::initTitle()
-{
-    buildStandardTitle(m_title);
-}
-
 void QLoginFormDialog::initBody()
 {
     buildLoginForm();
-}
-
-void QLoginFormDialog::initButtons()
-{
-    buildStandardButtons();
 }
 
 void QLoginFormDialog::showEvent(QShowEvent *event)

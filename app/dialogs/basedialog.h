@@ -131,23 +131,46 @@ private:
     void buildFrame();
 };
 
+// A dialog on the standard frame: the title row with its text and close
+// button, the body its subclass fills, and OK and Cancel. The close button
+// and Cancel close it, or with Dismissal::Reject end it as rejected (result
+// 0 and rejected(), also while it is not shown).
+class QStandardDialog : public QBaseDialog
+{
+    Q_OBJECT
+
+public:
+    enum class Dismissal { Close, Reject };
+
+public slots:
+    void slotClickedBtnClose() override;
+    void slotClickedBtnCancel() override;
+
+protected:
+    QStandardDialog(QWidget *parent, const QString &title, Dismissal dismissal = Dismissal::Close);
+
+    void initTitle() override;
+    void initButtons() override;
+
+private:
+    void dismiss();
+
+    QString m_title;
+    Dismissal m_dismissal;
+};
+
 // A login-type dialog on the standard frame: the title, the ID and password
 // rows with their notice, OK and Cancel. Return in either field presses OK
 // and the ID field takes the focus when the dialog shows.
-class QLoginFormDialog : public QBaseDialog
+class QLoginFormDialog : public QStandardDialog
 {
     Q_OBJECT
 
 protected:
-    QLoginFormDialog(QWidget *parent, const QString &title);
+    QLoginFormDialog(QWidget *parent, const QString &title, Dismissal dismissal = Dismissal::Close);
 
-    void initTitle() override;
     void initBody() override;
-    void initButtons() override;
     void showEvent(QShowEvent *event) override;
-
-private:
-    QString m_title;
 };
 
 } // namespace UI

@@ -127,20 +127,11 @@ void ImageDropWidget::setPicture(const QPixmap &picture)
 
 // ---- "Add Map"
 
-AddMapDialog::AddMapDialog(const tySpMap &, QWidget *parent) : UI::QBaseDialog(parent)
+AddMapDialog::AddMapDialog(const tySpMap &, QWidget *parent)
+    : UI::QStandardDialog(parent, tr("Add Map"), Dismissal::Reject)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     assemble();
-}
-
-void AddMapDialog::initTitle()
-{
-    buildStandardTitle(tr("Add Map"));
-}
-
-void AddMapDialog::initButtons()
-{
-    buildStandardButtons();
 }
 
 void AddMapDialog::initBody()
@@ -305,25 +296,12 @@ void AddMapDialog::slotClickedBtnOk()
     done(1);
 }
 
-void AddMapDialog::slotClickedBtnClose() { done(0); }
-void AddMapDialog::slotClickedBtnCancel() { done(0); }
-
 // ---- "Add Map Group"
 
 AddMapGroupDialog::AddMapGroupDialog(const tySpMapGroup &parentGroup, QWidget *parent)
-    : UI::QBaseDialog(parent), m_parentGroup(parentGroup)
+    : UI::QStandardDialog(parent, tr("Add Map Group"), Dismissal::Reject), m_parentGroup(parentGroup)
 {
     assemble();
-}
-
-void AddMapGroupDialog::initTitle()
-{
-    buildStandardTitle(tr("Add Map Group"));
-}
-
-void AddMapGroupDialog::initButtons()
-{
-    buildStandardButtons();
 }
 
 void AddMapGroupDialog::initBody()
@@ -349,6 +327,3 @@ void AddMapGroupDialog::slotClickedBtnOk()
     emit sigCreateMapGroup(group);
     done(1);
 }
-
-void AddMapGroupDialog::slotClickedBtnClose() { done(0); }
-void AddMapGroupDialog::slotClickedBtnCancel() { done(0); }

@@ -46,7 +46,7 @@ private:
     QPixmap m_picture;
 };
 
-class AddMapDialog : public UI::QBaseDialog
+class AddMapDialog : public UI::QStandardDialog
 {
     Q_OBJECT
 
@@ -68,16 +68,12 @@ signals:
     void sigCreateMap(tySpMap spMap);
 
 public slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
     void slotClickedBtnImage();
     void sltImageDrop(const QStringList &paths);
 
 protected:
-    void initTitle() override;
     void initBody() override;
-    void initButtons() override;
 
 private:
     QIvoraCombobox *m_groupCombo = nullptr;
@@ -90,7 +86,7 @@ private:
     QPixmap m_pixmap;
 };
 
-class AddMapGroupDialog : public UI::QBaseDialog
+class AddMapGroupDialog : public UI::QStandardDialog
 {
     Q_OBJECT
 
@@ -103,14 +99,10 @@ signals:
     void sigCreateMapGroup(tySpMapGroup spMapGroup);
 
 public slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
 
 protected:
-    void initTitle() override;
     void initBody() override;
-    void initButtons() override;
 
 private:
     tySpMapGroup m_parentGroup;

@@ -55,19 +55,10 @@ QColor mapComboColor(const QIvoraCombobox *combo)
 
 // ---- "Add Item Group"
 
-AddMapItemGroupDialog::AddMapItemGroupDialog(QWidget *parent) : UI::QBaseDialog(parent)
+AddMapItemGroupDialog::AddMapItemGroupDialog(QWidget *parent)
+    : UI::QStandardDialog(parent, tr("Add Item Group"), Dismissal::Reject)
 {
     assemble();
-}
-
-void AddMapItemGroupDialog::initTitle()
-{
-    buildStandardTitle(tr("Add Item Group"));
-}
-
-void AddMapItemGroupDialog::initButtons()
-{
-    buildStandardButtons();
 }
 
 void AddMapItemGroupDialog::initBody()
@@ -98,29 +89,16 @@ void AddMapItemGroupDialog::slotClickedBtnOk()
     done(1);
 }
 
-void AddMapItemGroupDialog::slotClickedBtnClose() { done(0); }
-void AddMapItemGroupDialog::slotClickedBtnCancel() { done(0); }
-
 // ---- "Set Item Group"
 
 SetMapItemGroupDialog::SetMapItemGroupDialog(MapCommander *commander, QWidget *parent)
-    : UI::QBaseDialog(parent), m_commander(commander)
+    : UI::QStandardDialog(parent, tr("Set Item Group"), Dismissal::Reject), m_commander(commander)
 {
     assemble();
     if (commander)
         connect(commander, &MapCommander::sigCreateMapItemGroup, this,
                 &SetMapItemGroupDialog::sltCreateMapItemGroupFromCommander);
     fill();
-}
-
-void SetMapItemGroupDialog::initTitle()
-{
-    buildStandardTitle(tr("Set Item Group"));
-}
-
-void SetMapItemGroupDialog::initButtons()
-{
-    buildStandardButtons();
 }
 
 void SetMapItemGroupDialog::initBody()
@@ -238,6 +216,3 @@ void SetMapItemGroupDialog::slotClickedBtnOk()
     emit sigSetMapItemGroup(group);
     done(1);
 }
-
-void SetMapItemGroupDialog::slotClickedBtnClose() { done(0); }
-void SetMapItemGroupDialog::slotClickedBtnCancel() { done(0); }

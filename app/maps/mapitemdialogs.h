@@ -19,7 +19,7 @@ void fillMapColorCombo(QIvoraCombobox *combo);
 // The colour of the chosen row; invalid when none.
 QColor mapComboColor(const QIvoraCombobox *combo);
 
-class AddMapItemGroupDialog : public UI::QBaseDialog
+class AddMapItemGroupDialog : public UI::QStandardDialog
 {
     Q_OBJECT
 
@@ -33,21 +33,17 @@ signals:
     void sigCreateMapItemGroup(const QString name, const QColor color);
 
 public slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
 
 protected:
-    void initTitle() override;
     void initBody() override;
-    void initButtons() override;
 
 private:
     QIvoraLineEdit *m_nameEdit = nullptr;
     QIvoraCombobox *m_colorCombo = nullptr;
 };
 
-class SetMapItemGroupDialog : public UI::QBaseDialog
+class SetMapItemGroupDialog : public UI::QStandardDialog
 {
     Q_OBJECT
 
@@ -64,18 +60,14 @@ signals:
     void sigSetMapItemGroup(const tySpMapItemGroup &spMapItemGroup);
 
 public slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
     void sltClickedGroupAdd();
     void sltCreateMapItemGroup(const QString name, const QColor color);
     void sltcbGroupItemChange();
     void sltCreateMapItemGroupFromCommander(const tySpMapItemGroup &spMapItemGroup);
 
 protected:
-    void initTitle() override;
     void initBody() override;
-    void initButtons() override;
 
 private:
     void fill();

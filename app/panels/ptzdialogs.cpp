@@ -18,17 +18,12 @@
 
 namespace UI {
 
-QSavePresetDialog::QSavePresetDialog(QWidget *parent) : QBaseDialog(parent)
+QSavePresetDialog::QSavePresetDialog(QWidget *parent) : QStandardDialog(parent, tr("Save Preset"))
 {
     assemble();
 }
 
 QSavePresetDialog::~QSavePresetDialog() = default;
-
-void QSavePresetDialog::initTitle()
-{
-    buildStandardTitle(tr("Save Preset"));
-}
 
 void QSavePresetDialog::initBody()
 {
@@ -110,7 +105,7 @@ void QPtzManageTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     drawCellText(painter, opt, index, r, 4);
 }
 
-QPtzManageDialog::QPtzManageDialog(QWidget *parent) : QBaseDialog(parent)
+QPtzManageDialog::QPtzManageDialog(QWidget *parent) : QStandardDialog(parent, tr("Manage"))
 {
     assemble();
     connect(m_presetCreate, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedPresetCreate);
@@ -123,11 +118,6 @@ QPtzManageDialog::QPtzManageDialog(QWidget *parent) : QBaseDialog(parent)
 }
 
 QPtzManageDialog::~QPtzManageDialog() = default;
-
-void QPtzManageDialog::initTitle()
-{
-    buildStandardTitle(tr("Manage"));
-}
 
 void QPtzManageDialog::initBody()
 {

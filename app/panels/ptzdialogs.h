@@ -12,7 +12,7 @@ class QCommonTblListModel;
 
 namespace UI {
 
-class QSavePresetDialog : public QBaseDialog
+class QSavePresetDialog : public QStandardDialog
 {
     Q_OBJECT
 
@@ -33,7 +33,6 @@ public slots:
     void slotClickedBtnOk() override;
 
 protected:
-    void initTitle() override;
     void initBody() override;
     void initButtons() override;
 
@@ -85,7 +84,7 @@ public:
     QPtzManageTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, int tableType);
 };
 
-class QPtzManageDialog : public QBaseDialog
+class QPtzManageDialog : public QStandardDialog
 {
     Q_OBJECT
 
@@ -111,7 +110,6 @@ public slots:
     void slotClickedTourDelete();
 
 protected:
-    void initTitle() override;
     void initBody() override;
     void initButtons() override;
 

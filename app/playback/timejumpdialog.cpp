@@ -14,16 +14,12 @@
 namespace UI {
 
 QTimeJumpDialog::QTimeJumpDialog(QWidget *parent, QDateTime dateTime, IHubPreferences *preferences)
-    : QBaseDialog(parent), m_dateTime(std::move(dateTime)), m_preferences(preferences)
+    : QStandardDialog(parent, tr("Move Time"), Dismissal::Reject), m_dateTime(std::move(dateTime)),
+      m_preferences(preferences)
 {
     assemble();
     connect(m_picker, &QVKTDateTimePickWidget::changeDateTime, this,
             &QTimeJumpDialog::slotChangeDateTime);
-}
-
-void QTimeJumpDialog::initTitle()
-{
-    buildStandardTitle(tr("Move Time"));
 }
 
 void QTimeJumpDialog::initBody()
@@ -43,20 +39,10 @@ void QTimeJumpDialog::initButtons()
     buildButtonRow(tr("Apply"), tr("Cancel"));
 }
 
-void QTimeJumpDialog::slotClickedBtnClose()
-{
-    reject();
-}
-
 void QTimeJumpDialog::slotClickedBtnOk()
 {
     m_dateTime = m_picker->dateTime();
     accept();
-}
-
-void QTimeJumpDialog::slotClickedBtnCancel()
-{
-    reject();
 }
 
 void QTimeJumpDialog::slotChangeDateTime(const QDateTime &)

@@ -12,7 +12,7 @@ class IHubPreferences;
 
 namespace UI {
 
-class QTimeJumpDialog : public QBaseDialog
+class QTimeJumpDialog : public QStandardDialog
 {
     Q_OBJECT
 
@@ -23,14 +23,11 @@ public:
     QVKTDateTimePickWidget *picker() const { return m_picker; }
 
 protected:
-    void initTitle() override;
     void initBody() override;
     void initButtons() override;
 
 private slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
     void slotChangeDateTime(const QDateTime &dtDateTime);
 
 private:

@@ -24,7 +24,7 @@
 // ---- channel assignment
 
 DecoderChannelAssignDlg::DecoderChannelAssignDlg(int channelCount, QWidget *parent)
-    : QBaseDialog(parent), m_channelCount(qMax(0, channelCount))
+    : QStandardDialog(parent, tr("Channel Assign"), Dismissal::Reject), m_channelCount(qMax(0, channelCount))
 {
     assemble();
     for (int k = 0; k < m_channelCount; ++k)
@@ -35,9 +35,6 @@ DecoderChannelAssignDlg::DecoderChannelAssignDlg(int channelCount, QWidget *pare
 }
 
 DecoderChannelAssignDlg::~DecoderChannelAssignDlg() = default;
-
-void DecoderChannelAssignDlg::initTitle() { buildStandardTitle(tr("Channel Assign")); }
-void DecoderChannelAssignDlg::initButtons() { buildStandardButtons(); }
 
 void DecoderChannelAssignDlg::initBody()
 {
@@ -154,7 +151,7 @@ QList<DEC_FILE_ENTRY> QDECLoadPage::getSelectPath() const
 // ---- the dialog
 
 QDECLoadFileDialog::QDECLoadFileDialog(TySpDeviceInfo device, QWidget *parent)
-    : QBaseDialog(parent), m_device(std::move(device))
+    : QStandardDialog(parent, tr("Load File"), Dismissal::Reject), m_device(std::move(device))
 {
     assemble();
     m_entries.value(0)->setSelect(true);
@@ -163,8 +160,6 @@ QDECLoadFileDialog::QDECLoadFileDialog(TySpDeviceInfo device, QWidget *parent)
 }
 
 QDECLoadFileDialog::~QDECLoadFileDialog() = default;
-
-void QDECLoadFileDialog::initTitle() { buildStandardTitle(tr("Load File")); }
 
 void QDECLoadFileDialog::initBody()
 {

@@ -17,7 +17,7 @@ class QStandardItem;
 class QHBoxLayout;
 class QVBoxLayout;
 
-class DecoderChannelAssignDlg : public UI::QBaseDialog
+class DecoderChannelAssignDlg : public UI::QStandardDialog
 {
     Q_OBJECT
 
@@ -33,14 +33,8 @@ public:
     int getStartChannel() const;
     QIvoraCombobox *channelBox() const { return m_channels; }
 
-public slots:
-    void slotClickedBtnClose() override { reject(); }
-    void slotClickedBtnCancel() override { reject(); }
-
 protected:
-    void initTitle() override;
     void initBody() override;
-    void initButtons() override;
 
 private:
     int m_channelCount;
@@ -106,7 +100,7 @@ public:
 
 class QVkLabel;
 
-class QDECLoadFileDialog : public QBaseDialog
+class QDECLoadFileDialog : public QStandardDialog
 {
     Q_OBJECT
 
@@ -121,11 +115,8 @@ public:
 public slots:
     void slotMapper(int nIndex);
     void slotClickedBtnOk() override;
-    void slotClickedBtnClose() override { reject(); }
-    void slotClickedBtnCancel() override { reject(); }
 
 protected:
-    void initTitle() override;
     void initBody() override;
     void initButtons() override;
 

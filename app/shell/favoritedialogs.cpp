@@ -91,7 +91,7 @@ TySpFavoriteInfo makeSession(const QString &name, bool isDefault)
 
 QFavoriteDialogBase::QFavoriteDialogBase(QWidget *parent, QVkSidePanel *sidePanel,
                                          const QString &title)
-    : QBaseDialog(parent), m_sidePanel(sidePanel), m_title(title)
+    : QStandardDialog(parent, title), m_sidePanel(sidePanel)
 {
 }
 
@@ -100,9 +100,6 @@ void QFavoriteDialogBase::build()
     assemble();
     connect(m_nameEdit, &QLineEdit::returnPressed, okButton(), &QAbstractButton::click);
 }
-
-void QFavoriteDialogBase::initTitle() { buildStandardTitle(m_title); }
-void QFavoriteDialogBase::initButtons() { buildStandardButtons(); }
 
 void QFavoriteDialogBase::initBody()
 {

@@ -17,7 +17,7 @@ class QVkSidePanel;
 // changed (null for a new one), the rename-only switch and OK. An empty
 // name keeps the dialog open, and so does a record the hub refused to
 // store; otherwise, a duplicate name included, OK closes it as accepted.
-class QFavoriteDialogBase : public QBaseDialog
+class QFavoriteDialogBase : public QStandardDialog
 {
     Q_OBJECT
 
@@ -38,10 +38,8 @@ protected:
     // Runs the title, body and button hooks, then connects OK, cancel,
     // close and the name row's Return; the concrete constructor calls it.
     void build();
-    void initTitle() override;
     // The name row; a dialog with more rows adds them after it.
     void initBody() override;
-    void initButtons() override;
     // The loaded record's own fields beyond its name.
     virtual void showFavorite() {}
 
@@ -63,7 +61,6 @@ protected:
     QIvoraLineEdit *m_nameEdit = nullptr;
 
 private:
-    QString m_title;
 };
 
 class QAddFavoriteDialog : public QFavoriteDialogBase

@@ -325,14 +325,12 @@ void QSelecteLayoutDialog::focusOutEvent(QFocusEvent *event)
 // ---- save layout
 
 QSaveLayoutDialog::QSaveLayoutDialog(QWidget *parent, QString name, CLayoutItem *editedLayout)
-    : QBaseDialog(parent), m_name(std::move(name)), m_edited(editedLayout)
+    : QStandardDialog(parent, tr("Save Layout"), Dismissal::Reject), m_name(std::move(name)), m_edited(editedLayout)
 {
     assemble();
 }
 
 QSaveLayoutDialog::~QSaveLayoutDialog() = default;
-
-void QSaveLayoutDialog::initTitle() { buildStandardTitle(tr("Save Layout")); }
 
 void QSaveLayoutDialog::initBody()
 {

@@ -101,7 +101,7 @@ private:
     QVkTableViewItemProxyModel *m_proxy = nullptr;
 };
 
-class QSaveLayoutDialog : public QBaseDialog
+class QSaveLayoutDialog : public QStandardDialog
 {
     Q_OBJECT
 
@@ -115,11 +115,8 @@ public:
 
 public slots:
     void slotClickedBtnOk() override;
-    void slotClickedBtnClose() override { reject(); }
-    void slotClickedBtnCancel() override { reject(); }
 
 protected:
-    void initTitle() override;
     void initBody() override;
     void initButtons() override;
 

@@ -28,7 +28,7 @@ namespace {
 constexpr int kPreferenceChangedCode = 10;
 } // namespace
 
-QPreferenceDialog::QPreferenceDialog(QWidget *parent) : QBaseDialog(parent)
+QPreferenceDialog::QPreferenceDialog(QWidget *parent) : QStandardDialog(parent, tr("Preference"))
 {
     assemble();
     connect(this, &QBaseDialog::signalKeyPressEsc, this, &QPreferenceDialog::slotClickedBtnCancel);
@@ -36,11 +36,6 @@ QPreferenceDialog::QPreferenceDialog(QWidget *parent) : QBaseDialog(parent)
 }
 
 QPreferenceDialog::~QPreferenceDialog() = default;
-
-void QPreferenceDialog::initTitle()
-{
-    buildStandardTitle(tr("Preference"));
-}
 
 void QPreferenceDialog::initBody()
 {

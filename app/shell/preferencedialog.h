@@ -22,7 +22,7 @@ class QPreferenceSystem;
 class QPreferenceUser;
 class QVkLabel;
 
-class QPreferenceDialog : public QBaseDialog
+class QPreferenceDialog : public QStandardDialog
 {
     Q_OBJECT
 
@@ -51,7 +51,6 @@ public slots:
     void slotMapper(int index);
 
 protected:
-    void initTitle() override;
     void initBody() override;
     void initButtons() override;
 

@@ -43,11 +43,7 @@ public:
 
     void setOpacity(double opacity) override;
 
-    // The drag handlers' decisions with the drag's source named (Qt names
-    // it only while its own drag runs): whether a drag of data from source
-    // may drop at pos (viewport coordinates), and the drop itself, false
-    // when refused.
-    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
+    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const override;
     bool dropRowsFrom(QDropEvent *event, QObject *source) override;
 
 public slots:

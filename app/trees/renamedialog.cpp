@@ -85,11 +85,6 @@ void QRenameDialog::initButtons()
     m_buttonLayout->setSpacing(8);
 }
 
-void QRenameDialog::slotClickedBtnClose()
-{
-    close();
-}
-
 void QRenameDialog::slotClickedBtnOk()
 {
     m_name = m_loginIdEdit ? m_loginIdEdit->text() : QString();
@@ -99,11 +94,6 @@ void QRenameDialog::slotClickedBtnOk()
     }
     ORVALITEV2::seams::messageBox(this, 1, QStringLiteral("insert device name"),
                                   QStringLiteral("insert device name"), 2);
-}
-
-void QRenameDialog::slotClickedBtnCancel()
-{
-    close();
 }
 
 } // namespace UI

@@ -24,9 +24,7 @@ public:
     QString name() const { return m_name; }
 
 private slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
 
 protected:
     void initTitle() override;

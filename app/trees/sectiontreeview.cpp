@@ -198,6 +198,13 @@ void VkSectionTreeView::startDrag(Qt::DropActions supportedActions)
     runDrag(supportedActions, [this] { slotReorderItems(); });
 }
 
+void VkSectionTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTreeView::dragMoveEvent(event);
+    event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
+    event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
+}
+
 void VkSectionTreeView::dropEvent(QDropEvent *event)
 {
     dropRowsFrom(event, event->source());

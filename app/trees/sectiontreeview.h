@@ -50,7 +50,11 @@ public:
     IHubPreferences *preferences() const { return m_preferences; }
     // The source item of a view (or source) index; null for none.
     QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
-    // A drop's rows from source, as the tree takes them; false when refused.
+    // The drag handlers' decisions with the drag's source named (Qt names
+    // it only while its own drag runs): whether a drag of data from source
+    // may drop at pos (viewport coordinates), and a drop's rows from source
+    // as the tree takes them, false when refused.
+    virtual bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const = 0;
     virtual bool dropRowsFrom(QDropEvent *event, QObject *source) = 0;
 
 signals:
@@ -127,6 +131,9 @@ protected:
     // The trees decide drops themselves, without the kit's drag handling.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
+    // A move within the tree, a copy from elsewhere, taken where
+    // acceptsDragAt allows it.
+    void dragMoveEvent(QDragMoveEvent *event) override;
 
 private:
     OvContainer *m_container;

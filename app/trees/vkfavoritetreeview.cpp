@@ -468,13 +468,6 @@ QPoint VkFavoriteTreeView::dropPointFor(const QPoint &pos) const
     return pos;
 }
 
-void VkFavoriteTreeView::dragMoveEvent(QDragMoveEvent *event)
-{
-    QTreeView::dragMoveEvent(event);
-    event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
-    event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
-}
-
 bool VkFavoriteTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
 {
     if (!acceptsDragAt(event->mimeData(), source, event->pos())) {

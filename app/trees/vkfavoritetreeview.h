@@ -49,9 +49,7 @@ public:
     // Whether the current tab holds a live panel (the container's answer).
     bool isLivePanel() const;
 
-    // The drag handlers' decisions with the drag's source named (Qt names
-    // it only while its own drag runs).
-    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
+    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const override;
     bool dropRowsFrom(QDropEvent *event, QObject *source) override;
 
 signals:
@@ -85,7 +83,6 @@ private slots:
 protected:
     void rebuildRows() override { rebuild(); }
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
 
 private:
     void setupView();

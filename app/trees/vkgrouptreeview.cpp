@@ -406,13 +406,6 @@ bool VkGroupTreeView::acceptsExternal(const QMimeData *data, QObject *source, co
     return target->data(TreeRole::Kind).isValid() && target->data(TreeRole::Kind).toInt() == ItemKind::Group;
 }
 
-void VkGroupTreeView::dragMoveEvent(QDragMoveEvent *event)
-{
-    QTreeView::dragMoveEvent(event);
-    event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
-    event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
-}
-
 bool VkGroupTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
 {
     if (!editMode()) {

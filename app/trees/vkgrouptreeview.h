@@ -37,11 +37,7 @@ public:
     TySpDeviceGroupInfo groupOfItem(const QStandardItem *item) const;
     TySpDeviceInfo deviceOfItem(const QStandardItem *item) const;
 
-    // The drag handlers' decisions with the drag's source named (Qt names
-    // it only while its own drag runs): whether a drag of data from source
-    // may drop at pos (viewport coordinates), and the drop itself, false
-    // when refused.
-    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
+    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const override;
     bool dropRowsFrom(QDropEvent *event, QObject *source) override;
     // Where a drop at pos goes, as the view's own indicator would say.
     DropIndicatorPosition indicatorAt(const QPoint &pos) const;
@@ -64,7 +60,6 @@ private slots:
 protected:
     void rebuildRows() override { rebuild(); }
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
 
 private:
     void setupView();

@@ -50,9 +50,7 @@ public:
     // The first row whose key is key, depth first; null for none.
     QStandardItem *findItemByKey(const QString &key) const;
 
-    // The drag handler's decision with the drag's source named (Qt names
-    // it only while its own drag runs), and the drop itself.
-    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
+    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const override;
     bool dropRowsFrom(QDropEvent *event, QObject *source) override;
     DropIndicatorPosition indicatorAt(const QPoint &pos) const;
 
@@ -77,6 +75,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Any drag it takes is a move.
     void dragMoveEvent(QDragMoveEvent *event) override;
 
 private:

@@ -16,20 +16,15 @@ namespace {
 constexpr int kButtonImage = 2;  // image kind: a skin button image
 }
 
-QEasyInstallLogin::QEasyInstallLogin(QWidget *parent, int mode) : QBaseDialog(parent), m_mode(mode)
+QEasyInstallLogin::QEasyInstallLogin(QWidget *parent, int mode)
+    : QStandardDialog(parent, tr("Smart Discovery")), m_mode(mode)
 {
     assemble();
-    connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
+    confirmOnReturn();
     if (m_mode == 1) {
         connect(m_prevButton, &QAbstractButton::clicked, this, &QEasyInstallLogin::slotClickedBtnPrev);
         connect(m_nextButton, &QAbstractButton::clicked, this, &QEasyInstallLogin::slotClickedBtnNext);
     }
-}
-
-void QEasyInstallLogin::initTitle()
-{
-    buildStandardTitle(tr("Smart Discovery"));
 }
 
 void QEasyInstallLogin::initBody()
@@ -178,11 +173,6 @@ void QEasyInstallLogin::updatePrevNext()
     }
 }
 
-void QEasyInstallLogin::slotClickedBtnClose()
-{
-    close();
-}
-
 void QEasyInstallLogin::slotClickedBtnOk()
 {
     const QString loginId = m_loginIdEdit->text();
@@ -203,11 +193,6 @@ void QEasyInstallLogin::slotClickedBtnOk()
     setButtonsEnabled(false);
     if (m_currentIndex >= 0 && m_currentIndex < m_devices.size())
         emit signalTryDeviceLogin(m_devices.at(m_currentIndex), loginId, password);
-}
-
-void QEasyInstallLogin::slotClickedBtnCancel()
-{
-    close();
 }
 
 void QEasyInstallLogin::slotClickedBtnPrev()

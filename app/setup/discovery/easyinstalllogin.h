@@ -14,7 +14,7 @@ class QIvoraLabel;
 
 namespace UI {
 
-class QEasyInstallLogin : public QBaseDialog
+class QEasyInstallLogin : public QStandardDialog
 {
     Q_OBJECT
 
@@ -43,14 +43,11 @@ signals:
     void signalTryDeviceLogin(TySpDeviceInfo spDevice, QString sId, QString sPW);
 
 public slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
     void slotClickedBtnPrev();
     void slotClickedBtnNext();
 
 protected:
-    void initTitle() override;
     void initBody() override;
     void initButtons() override;
     void showEvent(QShowEvent *event) override;

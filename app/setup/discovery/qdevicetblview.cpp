@@ -298,21 +298,12 @@ void QDeviceTblView::updateColumnWidths()
                               m_fittedWidth);
 }
 
-void QDeviceTblView::slotDoubleClicked(const QModelIndex &) {}
-
-void QDeviceTblView::slotClicked(const QModelIndex &) {}
-
 void QDeviceTblView::slotSelectAllCheckBox(bool bCheck)
 {
     if (!m_model)
         return;
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_model->setChecked(row, kCheckColumn, bCheck);
-}
-
-void QDeviceTblView::slotPopupMenu(int menuType)
-{
-    emit signalPopupMenu(menuType);
 }
 
 QSize QDeviceTblView::minimumSizeHint() const

@@ -95,15 +95,8 @@ public:
     int mode() const { return m_mode; }
     int hoveredRow() const { return m_hoveredRow; }
 
-signals:
-    void signalPopupMenu(int menuType);
-    void contentHasChanged();
-
 public slots:
-    void slotDoubleClicked(const QModelIndex &index);
-    void slotClicked(const QModelIndex &index);
     void slotSelectAllCheckBox(bool bCheck);
-    void slotPopupMenu(int menuType);
 
     QSize minimumSizeHint() const override;
 

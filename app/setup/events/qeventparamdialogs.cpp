@@ -12,7 +12,7 @@
 namespace UI {
 
 QEventParamDialog::QEventParamDialog(QWidget *parent, const QString &title)
-    : QBaseDialog(parent), m_title(title)
+    : QStandardDialog(parent, title)
 {
     // The body takes a layout of each dialog's own.
     delete m_bodyLayout;
@@ -26,29 +26,9 @@ void QEventParamDialog::build()
     assemble();
 }
 
-void QEventParamDialog::initTitle()
-{
-    buildStandardTitle(m_title);
-}
-
-void QEventParamDialog::initButtons()
-{
-    buildStandardButtons();
-}
-
-void QEventParamDialog::slotClickedBtnClose()
-{
-    close();
-}
-
 void QEventParamDialog::slotClickedBtnOk()
 {
     done(1);
-}
-
-void QEventParamDialog::slotClickedBtnCancel()
-{
-    close();
 }
 
 QEventRadioDialog::QEventRadioDialog(QWidget *parent, const QString &title, const QStringList &texts)

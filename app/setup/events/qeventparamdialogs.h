@@ -16,7 +16,7 @@ class QIvoraRadioBox;
 
 namespace UI {
 
-class QEventParamDialog : public QBaseDialog
+class QEventParamDialog : public QStandardDialog
 {
     Q_OBJECT
 
@@ -24,19 +24,12 @@ public:
     ~QEventParamDialog() override;
 
 public slots:
-    void slotClickedBtnClose() override;
     void slotClickedBtnOk() override;
-    void slotClickedBtnCancel() override;
 
 protected:
     QEventParamDialog(QWidget *parent, const QString &title);
     // The three hooks in their order, then the button connections.
     void build();
-    void initTitle() override;
-    void initButtons() override;
-
-private:
-    QString m_title;
 };
 
 // Radio boxes in a row; at most one ticked, and none is allowed.

@@ -251,21 +251,12 @@ QModelIndex QEventTblView::senderCell() const
     return m_model && box ? m_model->indexOfEditor(box) : QModelIndex();
 }
 
-void QEventTblView::slotDoubleClicked(const QModelIndex &) {}
-
-void QEventTblView::slotClicked(const QModelIndex &) {}
-
 void QEventTblView::slotSelectAllCheckBox(bool bCheck)
 {
     if (!m_model)
         return;
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_model->setRowCheck(row, kCheckColumn, bCheck);
-}
-
-void QEventTblView::slotPopupMenu(int menuType)
-{
-    emit signalPopupMenu(menuType);
 }
 
 void QEventTblView::slotEventComboClicked()

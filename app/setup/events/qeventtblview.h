@@ -79,15 +79,8 @@ public:
     int eventInCode(int data) const { return m_eventInMap.value(data, -1); }
     int eventOutCode(int index) const { return m_eventOutMap.value(index, -1); }
 
-signals:
-    void signalPopupMenu(int menuType);
-    void contentHasChanged();
-
 public slots:
-    void slotDoubleClicked(const QModelIndex &index);
-    void slotClicked(const QModelIndex &index);
     void slotSelectAllCheckBox(bool bCheck);
-    void slotPopupMenu(int menuType);
     void slotClickedAddMoreButton(const QModelIndex &index);
     void slotEventInIndexChanged(int index);
     void slotEventOutIndexChanged(int index);

@@ -25,6 +25,15 @@ QSetupTableBase::QSetupTableBase(QWidget *parent, OvContainer *container, int ro
 
 QSetupTableBase::~QSetupTableBase() = default;
 
+void QSetupTableBase::slotPopupMenu(int menuType)
+{
+    emit signalPopupMenu(menuType);
+}
+
+void QSetupTableBase::slotDoubleClicked(const QModelIndex &) {}
+
+void QSetupTableBase::slotClicked(const QModelIndex &) {}
+
 bool QSetupTableBase::takeGridPen(const QColor *colour)
 {
     if (!setuptable::gridPen(m_skin, &m_gridPen, colour))

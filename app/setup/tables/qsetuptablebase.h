@@ -29,6 +29,16 @@ public:
 
 signals:
     void selectionHasChanged(bool isEmpty);
+    // A context menu entry chosen, by its menu type.
+    void signalPopupMenu(int menuType);
+    void contentHasChanged();
+
+public slots:
+    // Tells the chosen menu entry on as signalPopupMenu.
+    void slotPopupMenu(int menuType);
+    // A click or double click on a cell: no table acts on it yet.
+    void slotDoubleClicked(const QModelIndex &index);
+    void slotClicked(const QModelIndex &index);
 
 protected:
     QSetupTableBase(QWidget *parent, OvContainer *container, int rowHeight);

@@ -95,8 +95,6 @@ public:
 
 signals:
     void signalCurrentChanged(QString sGuid);
-    void signalPopupMenu(int menuType);
-    void contentHasChanged();
 
 public slots:
     void slotKeyboardSearch(QString search);

@@ -1,8 +1,10 @@
-// The small dialogs the panels open: the search login's result and texts,
-// the volume popup's value and handle.
+// The small dialogs the panels open: the standard frame's title and
+// dismissal, the search login's result and texts, the volume popup's value
+// and handle.
 #include "dialogrun.h"
 #include <config/globalconfig.h>
 #include <dialogs/aduplogindlg.h>
+#include <dialogs/basedialog.h>
 #include <dialogs/micspeakerdialog.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
@@ -45,6 +47,54 @@ void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos,
     QApplication::sendEvent(widget, &event);
 }
 } // namespace
+
+namespace {
+class FrameDialog : public UI::QStandardDialog
+{
+public:
+    FrameDialog(const QString &title, Dismissal dismissal) : QStandardDialog(nullptr, title, dismissal)
+    {
+        assemble();
+    }
+};
+} // namespace
+
+TEST_F(SmallDialogs, StandardFrameShowsItsTitleAndEndsAsItsDismissalSays)
+{
+    using Dismissal = UI::QStandardDialog::Dismissal;
+    enum Button { Close, Cancel, Ok };
+    const struct {
+        Dismissal dismissal;
+        Button button;
+        int result;
+        // Pressed while the dialog is not shown: only a rejecting one tells it.
+        int hiddenRejects;
+    } cases[] = {
+        {Dismissal::Close, Close, 0, 0},  {Dismissal::Close, Cancel, 0, 0},
+        {Dismissal::Reject, Close, 0, 1}, {Dismissal::Reject, Cancel, 0, 1},
+        {Dismissal::Reject, Ok, 1, 0},
+    };
+    for (const auto &c : cases) {
+        const auto press = [&c](FrameDialog &dialog) {
+            switch (c.button) {
+            case Close: dialog.closeButton()->click(); break;
+            case Cancel: dialog.cancelButton()->click(); break;
+            case Ok: dialog.okButton()->click(); break;
+            }
+        };
+        FrameDialog dialog(QStringLiteral("Frame"), c.dismissal);
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        EXPECT_EQ(dialog.titleText(), QStringLiteral("Frame"));
+        whenRunning(dialog, [&] { press(dialog); });
+        EXPECT_EQ(dialog.exec(), c.result) << int(c.dismissal) << " " << int(c.button);
+
+        FrameDialog hidden(QStringLiteral("Frame"), c.dismissal);
+        hidden.setAttribute(Qt::WA_DeleteOnClose, false);
+        QSignalSpy rejected(&hidden, &QDialog::rejected);
+        press(hidden);
+        EXPECT_EQ(rejected.count(), c.hiddenRejects) << int(c.dismissal) << " " << int(c.button);
+    }
+}
 
 TEST_F(SmallDialogs, SearchLoginReturnsExactlyTheTypedPairOnlyWhenConfirmed)
 {

@@ -24,6 +24,14 @@ namespace {
 using namespace UI;
 using treetest::TreeHub;
 
+// The tree with its drag move handler open to the tests.
+class DragProbe : public VkFavoriteTreeView
+{
+public:
+    using VkFavoriteTreeView::VkFavoriteTreeView;
+    using VkFavoriteTreeView::dragMoveEvent;
+};
+
 // What the tree asks of the shell, recorded.
 class ShellStub : public OvContainer
 {
@@ -100,7 +108,7 @@ protected:
     void showTree(int level = 0, bool edit = true)
     {
         login(level);
-        tree = std::make_unique<VkFavoriteTreeView>(nullptr, &shell, hub(), hub(), hub());
+        tree = std::make_unique<DragProbe>(nullptr, &shell, hub(), hub(), hub());
         tree->resize(300, 400);
         tree->rebuild();
         tree->slotlEditBtnSelChange(edit);
@@ -368,6 +376,16 @@ TEST_F(FavoriteTree, aFavoriteDroppedOnAnotherLandsBelowItAndTheOrderIsStored)
     EXPECT_FALSE(tree->acceptsDragAt(data.get(), tree.get(), rectOf(top(0)).center())) << "onto itself";
     EXPECT_FALSE(tree->acceptsDragAt(data.get(), nullptr, rectOf(top(1)).center())) << "from elsewhere";
     EXPECT_TRUE(tree->acceptsDragAt(data.get(), tree.get(), rectOf(top(1)).center()));
+
+    // Moving over the tree asks the same decision: a drag of no source of
+    // this tree is a copy, and refused.
+    QDragMoveEvent move(rectOf(top(1)).center(), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+    move.setDropAction(Qt::MoveAction);
+    move.accept();
+    static_cast<DragProbe *>(tree.get())->dragMoveEvent(&move);
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    EXPECT_FALSE(move.isAccepted());
 
     const QPersistentModelIndex dragged(top(0)->index());
     QDropEvent event(rectOf(top(1)).center(), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
