@@ -12,6 +12,7 @@
 #include <widgets/o2dwtitlebar.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
+#include <widgets/tipaction.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vkscrollbar.h>
 #include <widgets/vktabledelegates.h>
@@ -107,15 +108,9 @@ DockEventTableView::DockEventTableView(IHubDevices *devices, IHubUsers *users, I
     // The bars do not own their style.
     m_barStyle->setParent(this);
     m_menu = new QVkMenu(this);
-    m_live = new QAction(tr("Live"), this);
-    m_live->setToolTip(tr("Live"));
-    connect(m_live, &QAction::triggered, this, &DockEventTableView::slotActLiveConnect);
-    m_playback = new QAction(tr("Playback"), this);
-    m_playback->setToolTip(tr("Playback"));
-    connect(m_playback, &QAction::triggered, this, &DockEventTableView::slotActPlayBackConnect);
-    m_closeFullScreen = new QAction(tr("Close Fullscreen"), this);
-    m_closeFullScreen->setToolTip(tr("Close Fullscreen"));
-    connect(m_closeFullScreen, &QAction::triggered, this, &DockEventTableView::signalCloseFullScreen);
+    m_live = UI::tipAction(tr("Live"), this, &DockEventTableView::slotActLiveConnect);
+    m_playback = UI::tipAction(tr("Playback"), this, &DockEventTableView::slotActPlayBackConnect);
+    m_closeFullScreen = UI::tipAction(tr("Close Fullscreen"), this, &DockEventTableView::signalCloseFullScreen);
 
     if (const GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr)
         m_rowPen = QPen(line->color, line->width);

@@ -8,6 +8,7 @@
 #include <widgets/ovcontainer.h>
 #include <skin/skinids.h>
 #include <widgets/skinlook.h>
+#include <widgets/tipaction.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vkscrollbar.h>
 #include <widgets/vktabledelegates.h>
@@ -127,15 +128,9 @@ void VkEventListView::setupView()
     setAcceptDrops(false);
     setDragDropMode(QAbstractItemView::DragOnly);
 
-    m_liveAction = new QAction(tr("Live"), this);
-    m_liveAction->setToolTip(tr("Live"));
-    connect(m_liveAction, &QAction::triggered, this, &VkEventListView::slotActLiveConnect);
-    m_playbackAction = new QAction(tr("Playback"), this);
-    m_playbackAction->setToolTip(tr("Playback"));
-    connect(m_playbackAction, &QAction::triggered, this, &VkEventListView::slotActPlayBackConnect);
-    m_closeFullScreenAction = new QAction(tr("Close Fullscreen"), this);
-    m_closeFullScreenAction->setToolTip(tr("Close Fullscreen"));
-    connect(m_closeFullScreenAction, &QAction::triggered, this, &VkEventListView::signalCloseFullScreen);
+    m_liveAction = tipAction(tr("Live"), this, &VkEventListView::slotActLiveConnect);
+    m_playbackAction = tipAction(tr("Playback"), this, &VkEventListView::slotActPlayBackConnect);
+    m_closeFullScreenAction = tipAction(tr("Close Fullscreen"), this, &VkEventListView::signalCloseFullScreen);
 
     if (GUI_SKIN::_STATICIMG *rows = m_skin->get_static_image(GUI_SKIN::kStaticListOpen))
         setStateImages(rows->first, rows->first, rows->first);
