@@ -8,6 +8,7 @@
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/eventlistmenu.h>
 #include <widgets/iquickview.h>
 #include <widgets/o2dwtitlebar.h>
 #include <widgets/ovcontainer.h>
@@ -250,16 +251,7 @@ void DockEventTableView::slotHeaderButtonClicked(QString) {}
 
 void DockEventTableView::showContextMenu(QPoint, QModelIndex)
 {
-    m_menu->clear();
-    if (m_users->loginUserHolds(Rights::kLive))
-        m_menu->addAction(m_live);
-    m_menu->addSeparator();
-    if (m_users->loginUserHolds(Rights::kPlayback))
-        m_menu->addAction(m_playback);
-    if (m_fullScreen) {
-        m_menu->addSeparator();
-        m_menu->addAction(m_closeFullScreen);
-    }
+    UI::fillEventListMenu(m_menu, *m_users, m_live, m_playback, m_fullScreen ? m_closeFullScreen : nullptr);
     ORVALITEV2::seams::execMenu(m_menu, QCursor::pos());
 }
 

@@ -5,6 +5,7 @@
 #include <panels/quickviewdlg.h>
 #include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
+#include <widgets/eventlistmenu.h>
 #include <widgets/ovcontainer.h>
 #include <skin/skinids.h>
 #include <widgets/skinlook.h>
@@ -260,20 +261,13 @@ void VkEventListView::showContextMenu(QPoint point, QModelIndex)
 {
     if (!m_contextMenu)
         return;
-    m_contextMenu->clear();
     // Without the skin's line there are no actions and the menu stays empty.
-    if (!m_liveAction)
+    if (!m_liveAction) {
+        m_contextMenu->clear();
         return;
-    const IHubUsers *users = m_hub.users;
-    if (users->loginUserHolds(Rights::kLive))
-        m_contextMenu->addAction(m_liveAction);
-    m_contextMenu->addSeparator();
-    if (users->loginUserHolds(Rights::kPlayback))
-        m_contextMenu->addAction(m_playbackAction);
-    if (m_bFullScreen) {
-        m_contextMenu->addSeparator();
-        m_contextMenu->addAction(m_closeFullScreenAction);
     }
+    fillEventListMenu(m_contextMenu, *m_hub.users, m_liveAction, m_playbackAction,
+                      m_bFullScreen ? m_closeFullScreenAction : nullptr);
     m_contextMenu->popup(point);
 }
 
