@@ -40,6 +40,18 @@ QRect rectOf(const QString &text)
 
 QString real(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 
+// A panel's switches, in the order the file holds them.
+const struct {
+    const char *name;
+    bool FAVORITE_PANEL::*on;
+} kPanelSwitches[] = {
+    {"IsFullScreen", &FAVORITE_PANEL::isFullScreen},     {"IsMaximized", &FAVORITE_PANEL::isMaximized},
+    {"IsMinimized", &FAVORITE_PANEL::isMinimized},       {"IsShowSideMenu", &FAVORITE_PANEL::isShowSideMenu},
+    {"IsOpenDevice", &FAVORITE_PANEL::isOpenDevice},     {"IsOpenGroup", &FAVORITE_PANEL::isOpenGroup},
+    {"IsOpenFavorite", &FAVORITE_PANEL::isOpenFavorite}, {"IsOpenEvent", &FAVORITE_PANEL::isOpenEvent},
+    {"IsOpenMap", &FAVORITE_PANEL::isOpenMap},
+};
+
 class Writer
 {
 public:
@@ -82,15 +94,8 @@ public:
         w.writeAttribute(QStringLiteral("index"), QString::number(p.index));
         w.writeAttribute(QStringLiteral("SelectTabId"), QString::number(p.selectTabId));
         w.writeAttribute(QStringLiteral("Rect"), rectText(p.geometry));
-        w.writeAttribute(QStringLiteral("IsFullScreen"), flag(p.isFullScreen));
-        w.writeAttribute(QStringLiteral("IsMaximized"), flag(p.isMaximized));
-        w.writeAttribute(QStringLiteral("IsMinimized"), flag(p.isMinimized));
-        w.writeAttribute(QStringLiteral("IsShowSideMenu"), flag(p.isShowSideMenu));
-        w.writeAttribute(QStringLiteral("IsOpenDevice"), flag(p.isOpenDevice));
-        w.writeAttribute(QStringLiteral("IsOpenGroup"), flag(p.isOpenGroup));
-        w.writeAttribute(QStringLiteral("IsOpenFavorite"), flag(p.isOpenFavorite));
-        w.writeAttribute(QStringLiteral("IsOpenEvent"), flag(p.isOpenEvent));
-        w.writeAttribute(QStringLiteral("IsOpenMap"), flag(p.isOpenMap));
+        for (const auto &s : kPanelSwitches)
+            w.writeAttribute(QLatin1String(s.name), flag(p.*s.on));
         for (const tagFavoriteTab &t : p.tabs) {
             w.writeStartElement(QStringLiteral("Tab"));
             w.writeAttribute(QStringLiteral("id"), QString::number(t.id));
@@ -221,15 +226,8 @@ void readPanels(const QDomElement &favorite, QList<FAVORITE_PANEL> &panels)
         p.index = number(pe, "index");
         p.selectTabId = int(number(pe, "SelectTabId"));
         p.geometry = rectOf(pe.attribute(QStringLiteral("Rect")));
-        p.isFullScreen = yes(pe, "IsFullScreen");
-        p.isMaximized = yes(pe, "IsMaximized");
-        p.isMinimized = yes(pe, "IsMinimized");
-        p.isShowSideMenu = yes(pe, "IsShowSideMenu");
-        p.isOpenDevice = yes(pe, "IsOpenDevice");
-        p.isOpenGroup = yes(pe, "IsOpenGroup");
-        p.isOpenFavorite = yes(pe, "IsOpenFavorite");
-        p.isOpenEvent = yes(pe, "IsOpenEvent");
-        p.isOpenMap = yes(pe, "IsOpenMap");
+        for (const auto &s : kPanelSwitches)
+            p.*s.on = yes(pe, s.name);
         forEachChild(pe, "Tab", [&](const QDomElement &te) {
             tagFavoriteTab t;
             t.id = int(number(te, "id"));

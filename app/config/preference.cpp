@@ -36,11 +36,6 @@ QString valueOf(const QDomElement &section, const char *name)
     return e.isNull() ? QString() : e.firstChild().nodeValue();
 }
 
-int number(const QDomElement &section, const char *name)
-{
-    return valueOf(section, name).toInt();
-}
-
 bool parseFile(const QString &path, QDomDocument &doc)
 {
     QFile file(path);
@@ -53,6 +48,119 @@ QDomElement findRoot(const QDomDocument &doc)
 {
     const QDomNodeList roots = doc.elementsByTagName(QStringLiteral("PREFERENCE"));
     return roots.isEmpty() ? QDomElement() : roots.at(0).toElement();
+}
+
+// One element of the file: the section it stands in, its name, and the
+// field it writes and reads. The table's order is the file's order.
+struct Field {
+    enum Kind {
+        Number,       // a number as it is
+        Coded,        // a number of 0..max, any other written as "0"
+        Positive,     // a number above 0; a missing or other one reads as fallback
+        Flag,         // "1" or "0"
+        OptionalFlag, // as Flag, but a missing one keeps the default
+        Text,         // a path, written without what XML cannot carry
+        Secret,       // text enciphered in the file
+    };
+    const char *section;
+    const char *name;
+    Kind kind;
+    int PREFERENCE_STRUCT::*number;
+    bool PREFERENCE_STRUCT::*on;
+    QString PREFERENCE_STRUCT::*text;
+    int bound; // Coded: max; Positive: fallback
+};
+
+using P = PREFERENCE_STRUCT;
+
+constexpr Field numberField(const char *section, const char *name, int P::*m, Field::Kind kind = Field::Number,
+                       int bound = 0)
+{
+    return {section, name, kind, m, nullptr, nullptr, bound};
+}
+
+constexpr Field flagField(const char *section, const char *name, bool P::*m, Field::Kind kind = Field::Flag)
+{
+    return {section, name, kind, nullptr, m, nullptr, 0};
+}
+
+constexpr Field textField(const char *section, const char *name, QString P::*m, Field::Kind kind = Field::Text)
+{
+    return {section, name, kind, nullptr, nullptr, m, 0};
+}
+
+const Field kFields[] = {
+    numberField("SYSTEM", "date_format", &P::date_format, Field::Coded, 2),
+    numberField("SYSTEM", "time_format", &P::time_format, Field::Coded, 1),
+    numberField("SYSTEM", "current_language", &P::current_language, Field::Coded, 6),
+    textField("SYSTEM", "snapshot_path", &P::snapshot_path),
+    textField("SYSTEM", "video_path", &P::video_path),
+    numberField("DEVICE", "status_check", &P::status_check),
+    numberField("DEVICE", "live_stream", &P::live_stream, Field::Coded, 2),
+    flagField("DISPLAY", "osd_enable", &P::osd_enable),
+    flagField("DISPLAY", "osd_record_status", &P::osd_record_status),
+    flagField("DISPLAY", "osd_camera_name", &P::osd_camera_name),
+    flagField("DISPLAY", "osd_datetime", &P::osd_datetime),
+    numberField("DISPLAY", "osd_event_alert", &P::osd_event_alert),
+    flagField("DISPLAY", "osd_enable_mic", &P::osd_enable_mic, Field::OptionalFlag),
+    flagField("DISPLAY", "osd_enable_audio", &P::osd_enable_audio, Field::OptionalFlag),
+    flagField("USER", "auto_login", &P::auto_login),
+    textField("USER", "auto_login_value1", &P::auto_login_id, Field::Secret),
+    textField("USER", "auto_login_value2", &P::auto_login_password, Field::Secret),
+    flagField("USER", "last_session_recovery", &P::last_session_recovery),
+    flagField("USER", "userinfo_check_logout", &P::userinfo_check_logout),
+    flagField("USER", "auto_lockLogout_enable", &P::auto_lockLogout_enable),
+    numberField("USER", "auto_lockLogout", &P::auto_lockLogout, Field::Coded, 1),
+    numberField("USER", "auto_lockLogout_time", &P::auto_lockLogout_time),
+    numberField("USER", "auto_lockLogout_security_level", &P::auto_lockLogout_security_level),
+    flagField("USER", "auto_restore_enable", &P::auto_restore_enable),
+    numberField("USER", "auto_restore_min", &P::auto_restore_min, Field::Positive, 5),
+    numberField("USER", "side_panel_pos", &P::side_panel_pos),
+    // A period of 0 or less would purge the whole activity log.
+    numberField("LOG", "log_storage_period", &P::log_storage_period, Field::Positive,
+           Preference::kDefaultLogStoragePeriod),
+    numberField("LOG", "log_output_count", &P::log_output_count),
+    textField("EMERGENCY_RECORD", "record_path", &P::record_path),
+    numberField("EMERGENCY_RECORD", "record_stream", &P::record_stream),
+    numberField("EMERGENCY_RECORD", "record_period", &P::record_period),
+    flagField("MAP", "event_alert", &P::event_alert),
+    numberField("MAP", "event_alert_sec", &P::event_alert_sec),
+};
+
+QString written(const Field &f, const PREFERENCE_STRUCT &p)
+{
+    switch (f.kind) {
+    case Field::Coded: return coded(p.*f.number, f.bound);
+    case Field::Flag:
+    case Field::OptionalFlag: return flag(p.*f.on);
+    case Field::Text: return xmlText(p.*f.text);
+    case Field::Secret: return EncryptText(p.*f.text);
+    case Field::Number:
+    case Field::Positive: break;
+    }
+    return QString::number(p.*f.number);
+}
+
+void take(const Field &f, const QDomElement &section, PREFERENCE_STRUCT &p)
+{
+    const QString value = valueOf(section, f.name);
+    switch (f.kind) {
+    case Field::Number:
+    case Field::Coded: p.*f.number = value.toInt(); break;
+    case Field::Positive: {
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        p.*f.number = ok && n > 0 ? n : f.bound;
+        break;
+    }
+    case Field::OptionalFlag:
+        if (value.isEmpty())
+            break;
+        Q_FALLTHROUGH();
+    case Field::Flag: p.*f.on = value.toInt() != 0; break;
+    case Field::Text: p.*f.text = value; break;
+    case Field::Secret: p.*f.text = DecryptText(value); break;
+    }
 }
 
 } // namespace
@@ -113,63 +221,18 @@ bool Preference::write(QIODevice *device, const PREFERENCE_STRUCT &p)
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("PREFERENCE"));
 
-    w.writeStartElement(QStringLiteral("SYSTEM"));
-    w.writeTextElement(QStringLiteral("date_format"), coded(p.date_format, 2));
-    w.writeTextElement(QStringLiteral("time_format"), coded(p.time_format, 1));
-    w.writeTextElement(QStringLiteral("current_language"), coded(p.current_language, 6));
-    w.writeTextElement(QStringLiteral("snapshot_path"), xmlText(p.snapshot_path));
-    w.writeTextElement(QStringLiteral("video_path"), xmlText(p.video_path));
-    w.writeEndElement();
-
-    w.writeStartElement(QStringLiteral("DEVICE"));
-    w.writeTextElement(QStringLiteral("status_check"), QString::number(p.status_check));
-    w.writeTextElement(QStringLiteral("live_stream"), coded(p.live_stream, 2));
-    w.writeEndElement();
-
-    w.writeStartElement(QStringLiteral("DISPLAY"));
-    w.writeTextElement(QStringLiteral("osd_enable"), flag(p.osd_enable));
-    w.writeTextElement(QStringLiteral("osd_record_status"), flag(p.osd_record_status));
-    w.writeTextElement(QStringLiteral("osd_camera_name"), flag(p.osd_camera_name));
-    w.writeTextElement(QStringLiteral("osd_datetime"), flag(p.osd_datetime));
-    w.writeTextElement(QStringLiteral("osd_event_alert"), QString::number(p.osd_event_alert));
-    w.writeTextElement(QStringLiteral("osd_enable_mic"), flag(p.osd_enable_mic));
-    w.writeTextElement(QStringLiteral("osd_enable_audio"), flag(p.osd_enable_audio));
-    w.writeEndElement();
-
-    w.writeStartElement(QStringLiteral("USER"));
-    w.writeTextElement(QStringLiteral("auto_login"), flag(p.auto_login));
-    w.writeTextElement(QStringLiteral("auto_login_value1"), EncryptText(p.auto_login_id));
-    w.writeTextElement(QStringLiteral("auto_login_value2"), EncryptText(p.auto_login_password));
-    w.writeTextElement(QStringLiteral("last_session_recovery"), flag(p.last_session_recovery));
-    w.writeTextElement(QStringLiteral("userinfo_check_logout"), flag(p.userinfo_check_logout));
-    w.writeTextElement(QStringLiteral("auto_lockLogout_enable"), flag(p.auto_lockLogout_enable));
-    w.writeTextElement(QStringLiteral("auto_lockLogout"), coded(p.auto_lockLogout, 1));
-    w.writeTextElement(QStringLiteral("auto_lockLogout_time"),
-                       QString::number(p.auto_lockLogout_time));
-    w.writeTextElement(QStringLiteral("auto_lockLogout_security_level"),
-                       QString::number(p.auto_lockLogout_security_level));
-    w.writeTextElement(QStringLiteral("auto_restore_enable"), flag(p.auto_restore_enable));
-    w.writeTextElement(QStringLiteral("auto_restore_min"), QString::number(p.auto_restore_min));
-    w.writeTextElement(QStringLiteral("side_panel_pos"), QString::number(p.side_panel_pos));
-    w.writeEndElement();
-
-    w.writeStartElement(QStringLiteral("LOG"));
-    w.writeTextElement(QStringLiteral("log_storage_period"),
-                       QString::number(p.log_storage_period));
-    w.writeTextElement(QStringLiteral("log_output_count"), QString::number(p.log_output_count));
-    w.writeEndElement();
-
-    w.writeStartElement(QStringLiteral("EMERGENCY_RECORD"));
-    w.writeTextElement(QStringLiteral("record_path"), xmlText(p.record_path));
-    w.writeTextElement(QStringLiteral("record_stream"), QString::number(p.record_stream));
-    w.writeTextElement(QStringLiteral("record_period"), QString::number(p.record_period));
-    w.writeEndElement();
-
-    w.writeStartElement(QStringLiteral("MAP"));
-    w.writeTextElement(QStringLiteral("event_alert"), flag(p.event_alert));
-    w.writeTextElement(QStringLiteral("event_alert_sec"), QString::number(p.event_alert_sec));
-    w.writeEndElement();
-
+    const char *open = nullptr;
+    for (const Field &f : kFields) {
+        if (!open || qstrcmp(open, f.section) != 0) {
+            if (open)
+                w.writeEndElement();
+            open = f.section;
+            w.writeStartElement(QLatin1String(open));
+        }
+        w.writeTextElement(QLatin1String(f.name), written(f, p));
+    }
+    if (open)
+        w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
     return !w.hasError();
@@ -214,68 +277,11 @@ bool Preference::read(const QDomDocument &doc, PREFERENCE_STRUCT &p)
     if (root.isNull())
         return false;
 
-    QDomElement s = root.firstChildElement(QStringLiteral("SYSTEM"));
-    if (!s.isNull()) {
-        p.date_format = number(s, "date_format");
-        p.time_format = number(s, "time_format");
-        p.current_language = number(s, "current_language");
-        p.snapshot_path = valueOf(s, "snapshot_path");
-        p.video_path = valueOf(s, "video_path");
-    }
-
-    s = root.firstChildElement(QStringLiteral("DEVICE"));
-    if (!s.isNull()) {
-        p.status_check = number(s, "status_check");
-        p.live_stream = number(s, "live_stream");
-    }
-    s = root.firstChildElement(QStringLiteral("DISPLAY"));
-    if (!s.isNull()) {
-        p.osd_enable = number(s, "osd_enable") != 0;
-        p.osd_record_status = number(s, "osd_record_status") != 0;
-        p.osd_camera_name = number(s, "osd_camera_name") != 0;
-        p.osd_datetime = number(s, "osd_datetime") != 0;
-        p.osd_event_alert = number(s, "osd_event_alert");
-        if (!valueOf(s, "osd_enable_mic").isEmpty())
-            p.osd_enable_mic = number(s, "osd_enable_mic") != 0;
-        if (!valueOf(s, "osd_enable_audio").isEmpty())
-            p.osd_enable_audio = number(s, "osd_enable_audio") != 0;
-    }
-    s = root.firstChildElement(QStringLiteral("USER"));
-    if (!s.isNull()) {
-        p.auto_login = number(s, "auto_login") != 0;
-        p.auto_login_id = DecryptText(valueOf(s, "auto_login_value1"));
-        p.auto_login_password = DecryptText(valueOf(s, "auto_login_value2"));
-        p.last_session_recovery = number(s, "last_session_recovery") != 0;
-        p.userinfo_check_logout = number(s, "userinfo_check_logout") != 0;
-        p.auto_lockLogout_enable = number(s, "auto_lockLogout_enable") != 0;
-        p.auto_lockLogout = number(s, "auto_lockLogout");
-        p.auto_lockLogout_time = number(s, "auto_lockLogout_time");
-        p.auto_lockLogout_security_level = number(s, "auto_lockLogout_security_level");
-        p.auto_restore_enable = number(s, "auto_restore_enable") != 0;
-        p.auto_restore_min = number(s, "auto_restore_min");
-        if (p.auto_restore_min < 1)
-            p.auto_restore_min = 5;
-        p.side_panel_pos = number(s, "side_panel_pos");
-    }
-    s = root.firstChildElement(QStringLiteral("LOG"));
-    if (!s.isNull()) {
-        // A period of 0 or less would purge the whole activity log, so an
-        // empty, broken or non-positive value keeps the default.
-        bool ok = false;
-        const int period = valueOf(s, "log_storage_period").toInt(&ok);
-        p.log_storage_period = ok && period > 0 ? period : Preference::kDefaultLogStoragePeriod;
-        p.log_output_count = number(s, "log_output_count");
-    }
-    s = root.firstChildElement(QStringLiteral("EMERGENCY_RECORD"));
-    if (!s.isNull()) {
-        p.record_path = valueOf(s, "record_path");
-        p.record_stream = number(s, "record_stream");
-        p.record_period = number(s, "record_period");
-    }
-    s = root.firstChildElement(QStringLiteral("MAP"));
-    if (!s.isNull()) {
-        p.event_alert = number(s, "event_alert") != 0;
-        p.event_alert_sec = number(s, "event_alert_sec");
+    // Fields of a missing section keep their defaults.
+    for (const Field &f : kFields) {
+        const QDomElement section = root.firstChildElement(QLatin1String(f.section));
+        if (!section.isNull())
+            take(f, section, p);
     }
     return true;
 }

@@ -23,26 +23,6 @@ QString MaskUrlCredentials(const QString &text)
     return masked;
 }
 
-// The DOM serialiser's escaping of text and attribute values.
-QString XmlEscape(const QString &text, bool attribute)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
-        case '\n': out += attribute ? QLatin1String("&#xa;") : QLatin1String("\n"); break;
-        case '\r': out += attribute ? QLatin1String("&#xd;") : QLatin1String("\r"); break;
-        case '\t': out += attribute ? QLatin1String("&#x9;") : QLatin1String("\t"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 DEVICE_INFO::DEVICE_INFO(QObject *parent) : QObject(parent)
@@ -474,12 +454,12 @@ QString MakeChannelStreamXml(const DEVICE_INFO &record)
                                "bitrate=\"%5\" gop=\"%6\"")
                     .arg(int(s.streamId))
                     .arg(s.codecId)
-                    .arg(XmlEscape(s.resolution, true))
+                    .arg(CXML::DomEscape(s.resolution, true))
                     .arg(int(s.fps))
                     .arg(s.bitrate)
                     .arg(int(s.gop));
         body += s.url.isEmpty() ? QStringLiteral("/>\n")
-                                : QStringLiteral(">%1</stream>\n").arg(XmlEscape(s.url, false));
+                                : QStringLiteral(">%1</stream>\n").arg(CXML::DomEscape(s.url, false));
     }
     xml += body.isEmpty() ? QStringLiteral("/>\n") : QStringLiteral(">\n") + body + QStringLiteral("</channel>\n");
     qCDebug(lcDevices, "xml string : %s", qUtf8Printable(MaskUrlCredentials(xml)));

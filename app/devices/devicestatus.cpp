@@ -1,5 +1,13 @@
 #include "devicestatus.h"
 
+DEVSTATUS_TIME StatusTimeOfMs(qint64 ms)
+{
+    DEVSTATUS_TIME t;
+    t.seconds = ms / 1000;
+    t.milliseconds = quint16(ms % 1000);
+    return t;
+}
+
 bool ElapsedAtLeast(const DEVSTATUS_TIME &from, const DEVSTATUS_TIME &to, int milliseconds)
 {
     // Wrapping arithmetic done in unsigned, then read as signed.

@@ -80,5 +80,8 @@ struct DEVSTATUS_TIME {
     quint16 milliseconds = 0;
 };
 
+// The stamp of a time in milliseconds since the epoch.
+DEVSTATUS_TIME StatusTimeOfMs(qint64 ms);
+
 // (to - from) >= ms, in 32-bit signed arithmetic on the low 32 bits of the seconds.
 bool ElapsedAtLeast(const DEVSTATUS_TIME &from, const DEVSTATUS_TIME &to, int milliseconds);

@@ -8,10 +8,12 @@
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/eventlistmenu.h>
 #include <widgets/iquickview.h>
 #include <widgets/o2dwtitlebar.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
+#include <widgets/tipaction.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vkscrollbar.h>
 #include <widgets/vktabledelegates.h>
@@ -107,15 +109,9 @@ DockEventTableView::DockEventTableView(IHubDevices *devices, IHubUsers *users, I
     // The bars do not own their style.
     m_barStyle->setParent(this);
     m_menu = new QVkMenu(this);
-    m_live = new QAction(tr("Live"), this);
-    m_live->setToolTip(tr("Live"));
-    connect(m_live, &QAction::triggered, this, &DockEventTableView::slotActLiveConnect);
-    m_playback = new QAction(tr("Playback"), this);
-    m_playback->setToolTip(tr("Playback"));
-    connect(m_playback, &QAction::triggered, this, &DockEventTableView::slotActPlayBackConnect);
-    m_closeFullScreen = new QAction(tr("Close Fullscreen"), this);
-    m_closeFullScreen->setToolTip(tr("Close Fullscreen"));
-    connect(m_closeFullScreen, &QAction::triggered, this, &DockEventTableView::signalCloseFullScreen);
+    m_live = UI::tipAction(tr("Live"), this, &DockEventTableView::slotActLiveConnect);
+    m_playback = UI::tipAction(tr("Playback"), this, &DockEventTableView::slotActPlayBackConnect);
+    m_closeFullScreen = UI::tipAction(tr("Close Fullscreen"), this, &DockEventTableView::signalCloseFullScreen);
 
     if (const GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr)
         m_rowPen = QPen(line->color, line->width);
@@ -255,16 +251,7 @@ void DockEventTableView::slotHeaderButtonClicked(QString) {}
 
 void DockEventTableView::showContextMenu(QPoint, QModelIndex)
 {
-    m_menu->clear();
-    if (m_users->loginUserHolds(Rights::kLive))
-        m_menu->addAction(m_live);
-    m_menu->addSeparator();
-    if (m_users->loginUserHolds(Rights::kPlayback))
-        m_menu->addAction(m_playback);
-    if (m_fullScreen) {
-        m_menu->addSeparator();
-        m_menu->addAction(m_closeFullScreen);
-    }
+    UI::fillEventListMenu(m_menu, *m_users, m_live, m_playback, m_fullScreen ? m_closeFullScreen : nullptr);
     ORVALITEV2::seams::execMenu(m_menu, QCursor::pos());
 }
 

@@ -2,6 +2,8 @@
 
 #include "mapcommander.h"
 
+#include <common/xml.h>
+
 #include <QLocale>
 #include <QStringList>
 #include <QVector>
@@ -31,31 +33,6 @@ const QStringList &attributeOrder()
     return order;
 }
 
-QString escaped(const QString &text, bool attribute)
-{
-    // Most values have nothing to escape: they are handed back shared.
-    if (std::none_of(text.begin(), text.end(), [](QChar c) {
-            const ushort u = c.unicode();
-            return u == '&' || u == '<' || u == '>' || u == '"' || u == '\n' || u == '\r' || u == '\t';
-        }))
-        return text;
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
-        case '\n': out += attribute ? QLatin1String("&#xa;") : QLatin1String("\n"); break;
-        case '\r': out += QLatin1String("&#xd;"); break;
-        case '\t': out += attribute ? QLatin1String("&#x9;") : QLatin1String("\t"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 QString openTag(const QDomElement &e)
 {
     const QDomNamedNodeMap attributes = e.attributes();
@@ -71,7 +48,7 @@ QString openTag(const QDomElement &e)
         out += QLatin1Char(' ');
         out += n.second;
         out += QLatin1String("=\"");
-        out += escaped(e.attribute(n.second), true);
+        out += CXML::DomEscape(e.attribute(n.second), true);
         out += QLatin1Char('"');
     }
     return out;
@@ -90,7 +67,7 @@ QString leafText(const QDomNode &node)
     if (node.isCDATASection())
         return QStringLiteral("<![CDATA[%1]]>").arg(node.nodeValue());
     if (node.isText())
-        return escaped(node.nodeValue(), false);
+        return CXML::DomEscape(node.nodeValue(), false);
     if (node.isComment())
         return QStringLiteral("<!--%1-->").arg(node.nodeValue());
     if (node.isProcessingInstruction()) {

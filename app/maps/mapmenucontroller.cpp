@@ -12,6 +12,7 @@
 
 #include <config/globalconfig.h>
 #include <widgets/panelseams.h>
+#include <widgets/tipaction.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
@@ -29,10 +30,9 @@ void MapMenuController::createActions()
 {
     // The texts keep the view's translation context.
     const auto action = [this](const char *text, bool checkable, auto *receiver, auto slot) {
-        auto *a = new QAction(QCoreApplication::translate("MapGraphicsView", text), m_view->graphicsView());
-        a->setToolTip(QCoreApplication::translate("MapGraphicsView", text));
+        QAction *a = UI::tipAction(QCoreApplication::translate("MapGraphicsView", text), m_view->graphicsView(),
+                                   receiver, slot);
         a->setCheckable(checkable);
-        connect(a, &QAction::triggered, receiver, slot);
         return a;
     };
     const auto make = [&](const char *text, bool checkable, void (MapMenuController::*slot)()) {

@@ -17,6 +17,7 @@
 #include <widgets/ivoracommonwidget.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/skinlook.h>
+#include <widgets/topcolumn.h>
 #include <widgets/widgetfactory.h>
 
 #include <QCloseEvent>
@@ -402,10 +403,7 @@ MapSidePanel::MapSidePanel(MapCommander *commander, QWidget *parent)
     m_propertiesDock = new PropertiesDockWidget(commander, tr("Properties"), this);
     m_eventDock->setContentsMargins(0, 0, 0, 0);
     m_propertiesDock->setContentsMargins(0, 0, 0, 0);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setAlignment(Qt::AlignTop);
+    auto *layout = UI::topColumn(this, 0, 0, 0, 0);
     layout->addWidget(m_eventDock);
     layout->addWidget(m_propertiesDock);
     if (m_commander) {

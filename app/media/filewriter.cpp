@@ -5,16 +5,17 @@
 #include <cstring>
 #include <media/medialog.h>
 
-FileWriterOpenParam::FileWriterOpenParam(const FileWriterOpenParam &other)
+FileWriterOpenParam::FileWriterOpenParam(const FileWriterOpenParam &other) : FileWriterStreamValues(other)
 {
-    CopyFrom(other);
+    CopyBlocks(other);
 }
 
 FileWriterOpenParam &FileWriterOpenParam::operator=(const FileWriterOpenParam &other)
 {
     if (this != &other) {
+        FileWriterStreamValues::operator=(other);
         FreeBlocks();
-        CopyFrom(other);
+        CopyBlocks(other);
     }
     return *this;
 }
@@ -50,20 +51,8 @@ void FileWriterOpenParam::SetAudioExtradata(const std::uint8_t *data, int length
     CopyBlock(audioExtradata, audioExtradataLength, data, length);
 }
 
-void FileWriterOpenParam::CopyFrom(const FileWriterOpenParam &other)
+void FileWriterOpenParam::CopyBlocks(const FileWriterOpenParam &other)
 {
-    videoCodecId = other.videoCodecId;
-    width = other.width;
-    height = other.height;
-    timeBaseNum = other.timeBaseNum;
-    timeBaseDen = other.timeBaseDen;
-    gopSize = other.gopSize;
-    audioCodecId = other.audioCodecId;
-    unusedWord = other.unusedWord;
-    audioChannels = other.audioChannels;
-    audioSampleRate = other.audioSampleRate;
-    openWord = other.openWord;
-    lastWord = other.lastWord;
     CopyBlock(videoExtradata, videoExtradataLength, other.videoExtradata, other.videoExtradataLength);
     CopyBlock(audioExtradata, audioExtradataLength, other.audioExtradata, other.audioExtradataLength);
 }

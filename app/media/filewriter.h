@@ -4,7 +4,23 @@
 
 #include <cstdint>
 
-class FileWriterOpenParam
+// The plain values of a writer's streams, copied as they are.
+struct FileWriterStreamValues {
+    int videoCodecId = 0;
+    int width = 0;
+    int height = 0;
+    int timeBaseNum = 1;
+    int timeBaseDen = 30;  // frames per second
+    int gopSize = 30;
+    int audioCodecId = 0;
+    int unusedWord = -1;
+    int audioChannels = 0;
+    int audioSampleRate = 0;
+    int openWord = 0;
+    int lastWord = 0;
+};
+
+class FileWriterOpenParam : public FileWriterStreamValues
 {
 public:
     FileWriterOpenParam() = default;
@@ -16,25 +32,13 @@ public:
     void SetVideoExtradata(const std::uint8_t *data, int length);
     void SetAudioExtradata(const std::uint8_t *data, int length);
 
-    int videoCodecId = 0;
-    int width = 0;
-    int height = 0;
-    int timeBaseNum = 1;
-    int timeBaseDen = 30;  // frames per second
-    int gopSize = 30;
-    int audioCodecId = 0;
-    int unusedWord = -1;
-    int audioChannels = 0;
-    int audioSampleRate = 0;
     std::uint8_t *videoExtradata = nullptr;
     int videoExtradataLength = 0;
     std::uint8_t *audioExtradata = nullptr;
     int audioExtradataLength = 0;
-    int openWord = 0;
-    int lastWord = 0;
 
 private:
-    void CopyFrom(const FileWriterOpenParam &other);
+    void CopyBlocks(const FileWriterOpenParam &other);
     void FreeBlocks();
 };
 

@@ -17,6 +17,7 @@
 #include <widgets/pixmapwidget.h>
 #include <widgets/skinholder.h>
 #include <widgets/skinlook.h>
+#include <widgets/topcolumn.h>
 #include <widgets/vkmenu.h>
 #include <widgets/widgetfactory.h>
 
@@ -276,11 +277,8 @@ bool DecoderPanel::initDecoderUI()
     }
     setViewArea(m_displayArea);
 
-    m_panelLayout = new QVBoxLayout(this);
+    m_panelLayout = UI::topColumn(this, 0, 0, 0, 0);
     m_panelLayout->setObjectName(QStringLiteral("live_layout"));
-    m_panelLayout->setContentsMargins(0, 0, 0, 0);
-    m_panelLayout->setAlignment(Qt::AlignTop);
-    m_panelLayout->setSpacing(0);
     m_panelLayout->addWidget(m_displayArea);
     m_panelLayout->addWidget(createHLine(UI::defineColor(skinObject, GUI_SKIN::kColorLine), 1));
     m_panelLayout->addWidget(m_stripArea);

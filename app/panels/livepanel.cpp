@@ -15,6 +15,7 @@
 #include <widgets/ivorapagenavi.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/skinholder.h>
+#include <widgets/topcolumn.h>
 #include <widgets/vkmenu.h>
 #include <widgets/widgetfactory.h>
 
@@ -200,11 +201,8 @@ bool LivePanel::buildViewSurface()
     qCDebug(lcPanels, "Create Display Lib %d", int(took.elapsed()));
     delete layout();
 
-    m_panelLayout = new QVBoxLayout(this);
+    m_panelLayout = UI::topColumn(this, 0, 0, 0, 0);
     m_panelLayout->setObjectName(QStringLiteral("live_layout"));
-    m_panelLayout->setContentsMargins(0, 0, 0, 0);
-    m_panelLayout->setAlignment(Qt::AlignTop);
-    m_panelLayout->setSpacing(0);
     m_panelLayout->addWidget(m_liveViewArea);
     if (QWidget *container = surfaceContainer()) {
         container->setParent(m_liveViewArea);

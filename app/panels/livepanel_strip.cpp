@@ -40,15 +40,6 @@ constexpr int kStateNormal = 1, kStateAlarm = 2, kStateMotion = 3, kStateEmergen
 constexpr int kBitsMotion = 2, kBitsAlarm = 6;
 constexpr int kAreaInset = 2;
 
-DEVSTATUS_TIME statusTimeNow()
-{
-    const qint64 ms = seams::nowMs();
-    DEVSTATUS_TIME t;
-    t.seconds = ms / 1000;
-    t.milliseconds = quint16(ms % 1000);
-    return t;
-}
-
 QString twoDigits(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -325,7 +316,7 @@ void LivePanel::slotEventTimer()
         return;
     QDeviceEventManager *events = QDeviceEventManager::instance();
     ERecorderManager *recordings = ERecorderManager::Instance();
-    const DEVSTATUS_TIME now = statusTimeNow();
+    const DEVSTATUS_TIME now = StatusTimeOfMs(seams::nowMs());
     for (int view = 0; view < kViewCount; ++view) {
         const QString key = getViewDeviceKey(view);
         if (key.isEmpty())

@@ -27,6 +27,7 @@
 #include <widgets/pixmapwidget.h>
 #include <widgets/skinholder.h>
 #include <widgets/skinlook.h>
+#include <widgets/topcolumn.h>
 #include <widgets/vkmenu.h>
 #include <widgets/widgetfactory.h>
 
@@ -145,10 +146,7 @@ bool PlaybackPanel::buildPanel()
     m_ctrlArea = new UI::PixmapWidget(this);
     m_ctrlArea->setObjectName(QStringLiteral("playback controls"));
     m_ctrlArea->setBackgroundColor(background);
-    auto *area = new QVBoxLayout(m_ctrlArea);
-    area->setSpacing(0);
-    area->setContentsMargins(0, 0, 0, 0);
-    area->setAlignment(Qt::AlignTop);
+    auto *area = UI::topColumn(m_ctrlArea, 0, 0, 0, 0);
     area->addWidget(m_ctrlStrip);
     area->addWidget(createHLine(skinColor(skinEntry, GUI_SKIN::kColorLine), 1));
     auto *widgetRow = new QHBoxLayout;

@@ -5,9 +5,11 @@
 #include <panels/quickviewdlg.h>
 #include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
+#include <widgets/eventlistmenu.h>
 #include <widgets/ovcontainer.h>
 #include <skin/skinids.h>
 #include <widgets/skinlook.h>
+#include <widgets/tipaction.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vkscrollbar.h>
 #include <widgets/vktabledelegates.h>
@@ -127,15 +129,9 @@ void VkEventListView::setupView()
     setAcceptDrops(false);
     setDragDropMode(QAbstractItemView::DragOnly);
 
-    m_liveAction = new QAction(tr("Live"), this);
-    m_liveAction->setToolTip(tr("Live"));
-    connect(m_liveAction, &QAction::triggered, this, &VkEventListView::slotActLiveConnect);
-    m_playbackAction = new QAction(tr("Playback"), this);
-    m_playbackAction->setToolTip(tr("Playback"));
-    connect(m_playbackAction, &QAction::triggered, this, &VkEventListView::slotActPlayBackConnect);
-    m_closeFullScreenAction = new QAction(tr("Close Fullscreen"), this);
-    m_closeFullScreenAction->setToolTip(tr("Close Fullscreen"));
-    connect(m_closeFullScreenAction, &QAction::triggered, this, &VkEventListView::signalCloseFullScreen);
+    m_liveAction = tipAction(tr("Live"), this, &VkEventListView::slotActLiveConnect);
+    m_playbackAction = tipAction(tr("Playback"), this, &VkEventListView::slotActPlayBackConnect);
+    m_closeFullScreenAction = tipAction(tr("Close Fullscreen"), this, &VkEventListView::signalCloseFullScreen);
 
     if (GUI_SKIN::_STATICIMG *rows = m_skin->get_static_image(GUI_SKIN::kStaticListOpen))
         setStateImages(rows->first, rows->first, rows->first);
@@ -265,20 +261,13 @@ void VkEventListView::showContextMenu(QPoint point, QModelIndex)
 {
     if (!m_contextMenu)
         return;
-    m_contextMenu->clear();
     // Without the skin's line there are no actions and the menu stays empty.
-    if (!m_liveAction)
+    if (!m_liveAction) {
+        m_contextMenu->clear();
         return;
-    const IHubUsers *users = m_hub.users;
-    if (users->loginUserHolds(Rights::kLive))
-        m_contextMenu->addAction(m_liveAction);
-    m_contextMenu->addSeparator();
-    if (users->loginUserHolds(Rights::kPlayback))
-        m_contextMenu->addAction(m_playbackAction);
-    if (m_bFullScreen) {
-        m_contextMenu->addSeparator();
-        m_contextMenu->addAction(m_closeFullScreenAction);
     }
+    fillEventListMenu(m_contextMenu, *m_hub.users, m_liveAction, m_playbackAction,
+                      m_bFullScreen ? m_closeFullScreenAction : nullptr);
     m_contextMenu->popup(point);
 }
 

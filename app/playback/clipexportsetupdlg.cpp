@@ -16,6 +16,7 @@
 #include <widgets/ivoralineedit.h>
 #include <widgets/panelseams.h>
 #include <widgets/skinlook.h>
+#include <widgets/topcolumn.h>
 #include <widgets/widgetfactory.h>
 #include <widgets/dialogkeys.h>
 
@@ -99,10 +100,7 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
 
     createRangeWidgets(skin, look);
     const int extra = createOutputWidgets(look);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-    layout->setAlignment(Qt::AlignTop);
+    auto *layout = UI::topColumn(this, 1, 1, 1, 1);
     layOutRange(layout, look);
     layOutOutput(layout, look, extra);
     connectWidgets();

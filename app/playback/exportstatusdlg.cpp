@@ -7,6 +7,7 @@
 #include <trees/exporttblview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/skinlook.h>
+#include <widgets/topcolumn.h>
 #include <widgets/widgetfactory.h>
 #include <widgets/dialogkeys.h>
 
@@ -41,10 +42,7 @@ ExportStatusDlg::ExportStatusDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN::CSki
     m_closeButton = createButton(1, 134, 34, tr("Close"), GUI_SKIN::kButtonPopup, kImageButton, this);
     m_closeButton->setToolTip(tr("Close"), kToolTipMs);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignTop);
-    layout->setSpacing(0);
-    layout->setContentsMargins(1, 1, 1, 1);
+    auto *layout = UI::topColumn(this, 1, 1, 1, 1);
     layout->addWidget(m_title);
     layout->addSpacing(8);
     auto *tableRow = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include <skin/skinids.h>
 #include <widgets/psbutton.h>
 #include <widgets/skinlook.h>
+#include <widgets/topcolumn.h>
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -152,10 +153,7 @@ OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin, IHubPreferences *preferences)
     plainBrowser(m_grid);
     m_grid->setFixedHeight(180);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignTop);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto *layout = UI::topColumn(this, 0, 0, 0, 0);
     layout->addSpacing(13);
     QHBoxLayout *titleRow = tightRow();
     titleRow->addSpacing(8);

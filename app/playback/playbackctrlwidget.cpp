@@ -13,6 +13,7 @@
 #include <widgets/ivoralabel.h>
 #include <widgets/psbutton.h>
 #include <widgets/skinlook.h>
+#include <widgets/topcolumn.h>
 #include <widgets/widgetfactory.h>
 
 #include <QFontMetrics>
@@ -264,10 +265,7 @@ PlayBackCtrlWidget::PlayBackCtrlWidget(VKTPlayBackCtrlManager *manager, GUI_SKIN
     bottom->addWidget(m_right);
     bottom->addWidget(buildLegend());
 
-    auto *main = new QVBoxLayout(this);
-    main->setSpacing(0);
-    main->setContentsMargins(0, 0, 0, 0);
-    main->setAlignment(Qt::AlignTop);
+    auto *main = UI::topColumn(this, 0, 0, 0, 0);
     main->addLayout(grid);
     main->addLayout(rowsLayout);
     main->addWidget(createHLine(line, 1));

@@ -17,6 +17,7 @@
 #include <widgets/panelseams.h>
 #include <widgets/psbutton.h>
 #include <widgets/skinlook.h>
+#include <widgets/topcolumn.h>
 #include <widgets/vklabel.h>
 
 #include <QCoreApplication>
@@ -138,10 +139,7 @@ VKTPlayBackFuncWidget::VKTPlayBackFuncWidget(VKTPlayBackCtrlManager *manager, QW
     EXPORT_TASK_INFO::registerMetaType();
     setFixedSize(kWidth, kHeight);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setAlignment(Qt::AlignTop);
+    auto *layout = UI::topColumn(this, 0, 0, 0, 0);
     m_dateTimeLabel = new UI::QVkLabel(QStringLiteral("0000.00.00 00:00:00"), this);
     m_dateTimeLabel->setIndent(0);
     m_dateTimeLabel->setAlignment(Qt::AlignCenter);

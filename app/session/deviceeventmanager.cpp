@@ -103,11 +103,7 @@ struct Evaluation
 
 DEVSTATUS_TIME TimeNow()
 {
-    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-    DEVSTATUS_TIME t;
-    t.seconds = ms / 1000;
-    t.milliseconds = quint16(ms % 1000);
-    return t;
+    return StatusTimeOfMs(QDateTime::currentMSecsSinceEpoch());
 }
 
 int ValueOf(const TySpEventPolicy &policy, const char *name)

@@ -336,13 +336,10 @@ void CPDIManage::PostDeviceEvent(int type, int channel, int value, int subKind, 
                                  std::intptr_t vaData)
 {
     DEVSTATUS_TIME when;
-    if (time != 0) {
+    if (time != 0)
         when.seconds = time;
-    } else {
-        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-        when.seconds = ms / 1000;
-        when.milliseconds = quint16(ms % 1000);
-    }
+    else
+        when = StatusTimeOfMs(QDateTime::currentMSecsSinceEpoch());
     const TySpDeviceInfo device = GetDeviceInfo();
     const TySpDeviceInfo record = device ? ChannelRecord(device, channel) : TySpDeviceInfo();
     if (!record)

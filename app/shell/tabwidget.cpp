@@ -12,6 +12,7 @@
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/psbutton.h>
+#include <widgets/tipaction.h>
 #include <widgets/vkmenu.h>
 
 #include <QContextMenuEvent>
@@ -158,12 +159,8 @@ TabWidget::TabWidget(QWidget *parent, OvContainer *container, MainFrame_callback
         {QT_TR_NOOP("Add Event"), &TabWidget::slotActAddEvent},
         {QT_TR_NOOP("Add DEC"), &TabWidget::slotActAddDecoderControl},
     };
-    for (int i = 0; i < ActionCount; ++i) {
-        const QString text = tr(rows[i].text);
-        m_actions[i] = new QAction(text, this);
-        m_actions[i]->setToolTip(text);
-        connect(m_actions[i], &QAction::triggered, this, rows[i].slot);
-    }
+    for (int i = 0; i < ActionCount; ++i)
+        m_actions[i] = UI::tipAction(tr(rows[i].text), this, rows[i].slot);
     m_menu = new QVkMenu(this);
     setUsesScrollButtons(false);
 }

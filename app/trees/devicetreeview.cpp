@@ -11,6 +11,7 @@
 #include <widgets/flatstyle.h>
 #include <widgets/keyedmodels.h>
 #include <widgets/skinholder.h>
+#include <widgets/tipaction.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vkscrollbar.h>
 
@@ -166,13 +167,8 @@ void QDeviceTreeView::initUi()
 
     if (!m_contextMenu)
         m_contextMenu = new QVkMenu(this);
-    if (!m_closeFullScreenAction) {
-        const QString closeText = tr("Close Fullscreen");
-        m_closeFullScreenAction = new QAction(closeText, this);
-        m_closeFullScreenAction->setToolTip(closeText);
-        connect(m_closeFullScreenAction, SIGNAL(triggered()), this,
-                SIGNAL(signalCloseFullScreen()));
-    }
+    if (!m_closeFullScreenAction)
+        m_closeFullScreenAction = UI::tipAction(tr("Close Fullscreen"), this, &QDeviceTreeView::signalCloseFullScreen);
     installEventFilter(this);
 }
 

@@ -9,6 +9,7 @@
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/flatstyle.h>
+#include <widgets/tipaction.h>
 #include <widgets/vkscrollbar.h>
 #include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
@@ -226,11 +227,7 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
     setStyle(flat);
 
     m_contextMenu = new QVkMenu(this);
-    const QString closeText = tr("Close Fullscreen");
-    m_closeFullScreenAction = new QAction(closeText, this);
-    m_closeFullScreenAction->setToolTip(closeText);
-    connect(m_closeFullScreenAction, &QAction::triggered, this,
-            &QSearchTblView::signalCloseFullScreen);
+    m_closeFullScreenAction = UI::tipAction(tr("Close Fullscreen"), this, &QSearchTblView::signalCloseFullScreen);
     connect(m_header, &QCommonTblHeaderView::signalSelectAllCheckBox, this,
             &QSearchTblView::slotSelectAllCheckBox, Qt::QueuedConnection);
     installEventFilter(this);

@@ -43,20 +43,14 @@ void QColorCheckBox::setColors(const QColor &c0, const QColor &c1, const QColor 
                                const QColor &c3, const QColor &c4)
 {
     storeFive(m_backgroundColors, c0, c1, c2, c3, c4);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::Window, QBrush(c0));
-    pal.setBrush(QPalette::All, QPalette::Base, QBrush(c0));
-    setPalette(pal);
+    setRoleBrush(this, {QPalette::Window, QPalette::Base}, QBrush(c0));
 }
 
 void QColorCheckBox::setTextColors(const QColor &c0, const QColor &c1, const QColor &c2,
                                    const QColor &c3, const QColor &c4)
 {
     storeFive(m_textColors, c0, c1, c2, c3, c4);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::Text, QBrush(c0));
-    pal.setBrush(QPalette::All, QPalette::WindowText, QBrush(c0));
-    setPalette(pal);
+    setRoleBrush(this, {QPalette::Text, QPalette::WindowText}, QBrush(c0));
 }
 
 void QColorCheckBox::setButtonTextColor(const QColor &color)

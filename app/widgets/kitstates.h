@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <initializer_list>
+
 namespace UI {
 
 // State codes of the five-state looks: the five images of a skin button
@@ -88,6 +90,15 @@ inline void setRoleBrush(QWidget *widget, int role, const QBrush &brush)
 {
     QPalette pal = widget->palette();
     pal.setBrush(QPalette::All, QPalette::ColorRole(role), brush);
+    widget->setPalette(pal);
+}
+
+// As above for several roles that take one brush, in one palette change.
+inline void setRoleBrush(QWidget *widget, std::initializer_list<QPalette::ColorRole> roles, const QBrush &brush)
+{
+    QPalette pal = widget->palette();
+    for (const QPalette::ColorRole role : roles)
+        pal.setBrush(QPalette::All, role, brush);
     widget->setPalette(pal);
 }
 

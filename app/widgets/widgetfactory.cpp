@@ -161,10 +161,7 @@ QPixmap *normalPicture(GUI_SKIN::CSkinEntry *skin, quint32 id)
 QFrame *makeLine(const QColor &color, int lineWidth, QFrame::Shape shape)
 {
     auto *line = new QFrame;
-    QPalette pal = line->palette();
-    pal.setBrush(QPalette::All, QPalette::WindowText, QBrush(color));
-    pal.setBrush(QPalette::All, QPalette::Window, QBrush(color));
-    line->setPalette(pal);
+    UI::setRoleBrush(line, {QPalette::WindowText, QPalette::Window}, QBrush(color));
     line->setWindowFlags(line->windowFlags() | Qt::FramelessWindowHint);
     line->setFrameShape(shape);
     line->setFrameShadow(QFrame::Plain);

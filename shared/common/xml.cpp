@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 bool CXML::Adopt(QDomDocument &doc)
 {
     m_doc = doc;
@@ -125,4 +127,31 @@ int CXML::ToInt(const QString &text)
 QString CXML::Escape(const QString &text)
 {
     return CSerializationInfo::Escape(text);
+}
+
+QString CXML::DomEscape(const QString &text, bool attribute)
+{
+    // Most values have nothing to escape: they are handed back shared.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) {
+            const ushort u = c.unicode();
+            return u == '&' || u == '<' || u == '>' || u == '"' || u == '\n' || u == '\r' || u == '\t';
+        }))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
+        case '\n': out += attribute ? QLatin1String("&#xa;") : QLatin1String("\n"); break;
+        // A reader turns a bare carriage return into a line feed, so it is
+        // escaped in text as well.
+        case '\r': out += QLatin1String("&#xd;"); break;
+        case '\t': out += attribute ? QLatin1String("&#x9;") : QLatin1String("\t"); break;
+        default: out += c;
+        }
+    }
+    return out;
 }

@@ -53,6 +53,9 @@ public:
     static int ToInt(const QString &text);
     // The escaping of CSerializationInfo::Escape.
     static QString Escape(const QString &text);
+    // The DOM serialiser's escaping of a text node (attribute false) or an
+    // attribute value, for XML written by hand in the DOM's own form.
+    static QString DomEscape(const QString &text, bool attribute);
 
 private:
     bool Adopt(QDomDocument &doc);

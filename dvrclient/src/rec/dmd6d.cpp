@@ -844,6 +844,35 @@ int dmd6d_reorder(dmd6_frame_ref *list, int n, int mode)
     return out;
 }
 
+namespace {
+
+// The recorded slot time in second s nearest after t (forward) or before it
+// over the enabled cameras, -1 when there is none; each camera looked at will
+// start again from a key frame.
+double nearestInSecond(dmd6d *r, int s, double t, int count, bool forward)
+{
+    const int n = r->frame_slots;
+    double best = -1;
+    for (int c = 0; c < count; ++c) {
+        if (!r->enabled[c])
+            continue;
+        r->need_key[c][0] = r->need_key[c][1] = 1;
+        const dmd6_second *sec = getSecond(r, s, c, 0);
+        for (int k = 0; sec && k < n; ++k) {
+            const int j = forward ? k : n - 1 - k;
+            const double v = slotTime(r, s, j);
+            if (!entryEmpty(sec->entry[j]) && (forward ? v > t : v < t)) {
+                if (best < 0 || (forward ? v < best : v > best))
+                    best = v;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 int dmd6d_next_time(dmd6d *r, double *time)
 {
     if (!r || r->size != kDmd6dValidity || !time || r->day_index < 0)
@@ -860,60 +889,20 @@ int dmd6d_next_time(dmd6d *r, double *time)
         *time = last;
         return r->direction ? -1 : 0;
     }
-    const int n = r->frame_slots;
     const int count = cameraCount(r);
-    if (r->direction) {
-        const int end = int(std::floor(last));
-        for (int s = int(std::floor(t)); s <= end; ++s) {
-            if (hourUnrecorded(r, s / 3600, count)) {
-                s = std::min(end, s / 3600 * 3600 + 3599);
-                continue;
-            }
-            double best = -1;
-            for (int c = 0; c < count; ++c) {
-                if (!r->enabled[c])
-                    continue;
-                r->need_key[c][0] = r->need_key[c][1] = 1;
-                const dmd6_second *sec = getSecond(r, s, c, 0);
-                for (int j = 0; sec && j < n; ++j) {
-                    const double v = slotTime(r, s, j);
-                    if (!entryEmpty(sec->entry[j]) && v > t) {
-                        if (best < 0 || v < best)
-                            best = v;
-                        break;
-                    }
-                }
-            }
-            if (best >= 0) {
-                *time = best;
-                return 0;
-            }
+    const bool forward = r->direction != 0;
+    const int end = int(std::floor(forward ? last : first));
+    for (int s = int(std::floor(t)); forward ? s <= end : s >= end; s += forward ? 1 : -1) {
+        if (hourUnrecorded(r, s / 3600, count)) {
+            // On to the hour's far edge; the step then leaves the hour.
+            const int edge = s / 3600 * 3600 + (forward ? 3599 : 0);
+            s = forward ? std::min(end, edge) : std::max(end, edge);
+            continue;
         }
-    } else {
-        const int end = int(std::floor(first));
-        for (int s = int(std::floor(t)); s >= end; --s) {
-            if (hourUnrecorded(r, s / 3600, count)) {
-                s = std::max(end, s / 3600 * 3600);
-                continue;
-            }
-            double best = -1;
-            for (int c = 0; c < count; ++c) {
-                if (!r->enabled[c])
-                    continue;
-                r->need_key[c][0] = r->need_key[c][1] = 1;
-                const dmd6_second *sec = getSecond(r, s, c, 0);
-                for (int j = n - 1; sec && j >= 0; --j) {
-                    const double v = slotTime(r, s, j);
-                    if (!entryEmpty(sec->entry[j]) && v < t) {
-                        best = std::max(best, v);
-                        break;
-                    }
-                }
-            }
-            if (best >= 0) {
-                *time = best;
-                return 0;
-            }
+        const double best = nearestInSecond(r, s, t, count, forward);
+        if (best >= 0) {
+            *time = best;
+            return 0;
         }
     }
     return -1;

@@ -103,6 +103,41 @@ TEST_F(FavoriteXmlTest, SessionFavoriteRoundTripsByteForByte)
     EXPECT_EQ(manager.toSessionFavoriteXml(back), text);
 }
 
+// Each switch of a panel is written under its own name, in the file's order,
+// and read back into its own field alone.
+TEST_F(FavoriteXmlTest, PanelSwitchesKeepTheirNamesAndOrder)
+{
+    const struct {
+        const char *name;
+        bool FAVORITE_PANEL::*on;
+    } switches[] = {
+        {"IsFullScreen", &FAVORITE_PANEL::isFullScreen},     {"IsMaximized", &FAVORITE_PANEL::isMaximized},
+        {"IsMinimized", &FAVORITE_PANEL::isMinimized},       {"IsShowSideMenu", &FAVORITE_PANEL::isShowSideMenu},
+        {"IsOpenDevice", &FAVORITE_PANEL::isOpenDevice},     {"IsOpenGroup", &FAVORITE_PANEL::isOpenGroup},
+        {"IsOpenFavorite", &FAVORITE_PANEL::isOpenFavorite}, {"IsOpenEvent", &FAVORITE_PANEL::isOpenEvent},
+        {"IsOpenMap", &FAVORITE_PANEL::isOpenMap},
+    };
+    for (const auto &only : switches) {
+        FAVORITE_STRUCT f;
+        f.type = QStringLiteral("All");
+        FAVORITE_PANEL p;
+        for (const auto &s : switches)
+            p.*s.on = false;
+        p.*only.on = true;
+        f.panels << p;
+        const QString text = manager.toSessionFavoriteXml(f);
+        QString expected = QStringLiteral("Rect=\"0,0,0,0\"");
+        for (const auto &s : switches)
+            expected += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(s.name)).arg(s.on == only.on ? 1 : 0);
+        EXPECT_TRUE(text.contains(expected)) << only.name << "\n" << text.toStdString();
+
+        const FAVORITE_STRUCT back = manager.fromFavoriteXml(text);
+        ASSERT_EQ(back.panels.size(), 1);
+        for (const auto &s : switches)
+            EXPECT_EQ(back.panels.at(0).*s.on, s.on == only.on) << only.name << " read as " << s.name;
+    }
+}
+
 TEST_F(FavoriteXmlTest, LayoutFavoriteRoundTripsByteForByte)
 {
     FAVORITE_STRUCT f;

@@ -374,4 +374,16 @@ TEST(DevStatus, NewStatusAndElapsedTime)
     // Only the low 32 bits of the seconds count.
     const DEVSTATUS_TIME wrapFrom{0xFFFFFFFFLL, 0}, wrapTo{0x100000000LL, 0};
     EXPECT_TRUE(ElapsedAtLeast(wrapFrom, wrapTo, 1000));
+
+    // Stamps of epoch milliseconds, beyond 32-bit seconds included.
+    const struct {
+        qint64 ms, seconds;
+        quint16 milliseconds;
+    } stamps[] = {{0, 0, 0}, {999, 0, 999}, {1000, 1, 0}, {1700000000123, 1700000000, 123},
+                  {5000000000999LL * 1000 + 999, 5000000000999LL, 999}};
+    for (const auto &c : stamps) {
+        const DEVSTATUS_TIME t = StatusTimeOfMs(c.ms);
+        EXPECT_EQ(t.seconds, c.seconds) << c.ms;
+        EXPECT_EQ(t.milliseconds, c.milliseconds) << c.ms;
+    }
 }

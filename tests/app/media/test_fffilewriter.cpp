@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
 using namespace mediatest;
 
 namespace {
@@ -285,4 +287,61 @@ TEST(StreamFrameTime, utc_calendar_fields)
         EXPECT_EQ(f.time, std::uint32_t(c.seconds));
         EXPECT_EQ(StreamFrameMs(f), c.seconds * 1000 + 999);
     }
+}
+
+// A copy carries every value and blocks of its own; an assignment lets go of
+// the blocks it had (ASan sees a leak or a double free).
+TEST(FileWriterOpenParams, copies_keep_values_and_own_their_blocks)
+{
+    const std::uint8_t video[] = {0, 0, 0, 1, 0x67, 0x42};
+    const std::uint8_t audio[] = {0x12, 0x10};
+    FileWriterOpenParam p;
+    p.videoCodecId = 27;
+    p.width = 1920;
+    p.height = 1080;
+    p.timeBaseDen = 25;
+    p.audioCodecId = 86018;
+    p.audioChannels = 2;
+    p.audioSampleRate = 48000;
+    p.openWord = 5;
+    p.lastWord = 9;
+    p.SetVideoExtradata(video, int(sizeof video));
+    p.SetAudioExtradata(audio, int(sizeof audio));
+
+    const auto same = [&](const FileWriterOpenParam &q) {
+        EXPECT_EQ(q.videoCodecId, 27);
+        EXPECT_EQ(q.width, 1920);
+        EXPECT_EQ(q.height, 1080);
+        EXPECT_EQ(q.timeBaseNum, 1);
+        EXPECT_EQ(q.timeBaseDen, 25);
+        EXPECT_EQ(q.gopSize, 30);
+        EXPECT_EQ(q.audioCodecId, 86018);
+        EXPECT_EQ(q.unusedWord, -1);
+        EXPECT_EQ(q.audioChannels, 2);
+        EXPECT_EQ(q.audioSampleRate, 48000);
+        EXPECT_EQ(q.openWord, 5);
+        EXPECT_EQ(q.lastWord, 9);
+        ASSERT_EQ(q.videoExtradataLength, int(sizeof video));
+        ASSERT_EQ(q.audioExtradataLength, int(sizeof audio));
+        EXPECT_NE(q.videoExtradata, p.videoExtradata);
+        EXPECT_NE(q.audioExtradata, p.audioExtradata);
+        EXPECT_EQ(0, std::memcmp(q.videoExtradata, video, sizeof video));
+        EXPECT_EQ(0, std::memcmp(q.audioExtradata, audio, sizeof audio));
+    };
+    const FileWriterOpenParam copied(p);
+    same(copied);
+
+    FileWriterOpenParam assigned;
+    assigned.SetVideoExtradata(audio, int(sizeof audio));
+    assigned = p;
+    same(assigned);
+    const FileWriterOpenParam &itself = assigned;
+    assigned = itself;
+    same(assigned);
+
+    FileWriterOpenParam empty;
+    assigned = empty;
+    EXPECT_EQ(assigned.videoCodecId, 0);
+    EXPECT_EQ(assigned.videoExtradata, nullptr);
+    EXPECT_EQ(assigned.audioExtradataLength, 0);
 }

@@ -101,3 +101,31 @@ TEST(CXML, ConversionsAndEscape)
     EXPECT_EQ(CXML::ToInt(""), 0);
     EXPECT_EQ(CXML::Escape("&\"<>'"), "&amp;&quot;&lt;&gt;'");
 }
+
+// Hand-written XML: each value's attribute and text form, and both read back
+// as the value that went in.
+TEST(CXML, DomEscapeFormsAndReadsBack)
+{
+    const struct {
+        const char *value, *attribute, *text;
+    } cases[] = {
+        {"", "", ""},
+        {"plain, nothing to escape", "plain, nothing to escape", "plain, nothing to escape"},
+        {"a?x=1&y=<2>", "a?x=1&amp;y=&lt;2&gt;", "a?x=1&amp;y=&lt;2&gt;"},
+        {"say \"hi\" 'there'", "say &quot;hi&quot; 'there'", "say \"hi\" 'there'"},
+        {"l\nf\tt", "l&#xa;f&#x9;t", "l\nf\tt"},
+        {"r\rn\r\n", "r&#xd;n&#xd;&#xa;", "r&#xd;n&#xd;\n"},
+        {"&amp;", "&amp;amp;", "&amp;amp;"},
+    };
+    for (const auto &c : cases) {
+        const QString value = QString::fromUtf8(c.value);
+        EXPECT_EQ(CXML::DomEscape(value, true), QString::fromUtf8(c.attribute)) << c.value;
+        EXPECT_EQ(CXML::DomEscape(value, false), QString::fromUtf8(c.text)) << c.value;
+        const QString xml = QStringLiteral("<e a=\"%1\">%2</e>")
+                                .arg(CXML::DomEscape(value, true), CXML::DomEscape(value, false));
+        QDomDocument back;
+        ASSERT_TRUE(back.setContent(xml)) << c.value;
+        EXPECT_EQ(back.documentElement().attribute(QStringLiteral("a")), value);
+        EXPECT_EQ(back.documentElement().text(), value);
+    }
+}
