@@ -78,12 +78,15 @@ TEST_F(SetupObject, LoginOutcomes)
 
     // A text that does not parse is not refused: the login goes ahead with
     // the defaults (no address, port 0), which the session cannot reach.
+    // With the full 5 s login wait, a call that waited for a reply is far
+    // beyond the bound, whatever the machine's load.
+    CPwtConnection::SetWaitScale(1000);
     const int connections = sim.count(QStringLiteral("^CONN "));
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(object->Connect(QStringLiteral("<ConnectionInfo><Address>127.0.0.1")));
     EXPECT_FALSE(object->UIThread().Reconnect());
-    EXPECT_LT(timer.elapsed(), 400);
+    EXPECT_LT(timer.elapsed(), 2500);
     EXPECT_EQ(sim.count(QStringLiteral("^CONN ")), connections);
     EXPECT_TRUE(host.Notifies().empty());
 }
