@@ -84,22 +84,19 @@ inline void forwardToParent(QWidget *widget, QEvent *event)
     event->setAccepted(accepted);
 }
 
-// Sets the brush of role for all colour groups on a copy of the widget's
-// palette and gives the widget the copy.
-inline void setRoleBrush(QWidget *widget, int role, const QBrush &brush)
-{
-    QPalette pal = widget->palette();
-    pal.setBrush(QPalette::All, QPalette::ColorRole(role), brush);
-    widget->setPalette(pal);
-}
-
-// As above for several roles that take one brush, in one palette change.
+// Sets the brush of each role for all colour groups on a copy of the
+// widget's palette and gives the widget the copy: one palette change.
 inline void setRoleBrush(QWidget *widget, std::initializer_list<QPalette::ColorRole> roles, const QBrush &brush)
 {
     QPalette pal = widget->palette();
     for (const QPalette::ColorRole role : roles)
         pal.setBrush(QPalette::All, role, brush);
     widget->setPalette(pal);
+}
+
+inline void setRoleBrush(QWidget *widget, int role, const QBrush &brush)
+{
+    setRoleBrush(widget, {QPalette::ColorRole(role)}, brush);
 }
 
 // The entry of state, or an empty value for a state outside 0 to 4.

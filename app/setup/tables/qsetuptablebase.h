@@ -31,7 +31,6 @@ signals:
     void selectionHasChanged(bool isEmpty);
     // A context menu entry chosen, by its menu type.
     void signalPopupMenu(int menuType);
-    void contentHasChanged();
 
 public slots:
     // Tells the chosen menu entry on as signalPopupMenu.

@@ -241,9 +241,9 @@ h264_img *h264_Alloc_Img()
             return nullptr;
         }
     }
-    memset(img->y_buf, 16, kH264MaxWidth * kH264MaxHeight);
-    memset(img->u_buf, 129, kH264MaxWidth * kH264MaxHeight / 4);
-    memset(img->v_buf, 129, kH264MaxWidth * kH264MaxHeight / 4);
+    memset(img->y_buf, 16, kLumaBytes);
+    memset(img->u_buf, 129, kLumaBytes / 4);
+    memset(img->v_buf, 129, kLumaBytes / 4);
     img->y = img->y_buf;
     img->u = img->u_buf;
     img->v = img->v_buf;
