@@ -114,12 +114,8 @@ CLiveManager::Delivery::~Delivery()
 bool CLiveManager::Connect(const QString &address, int rtspPort, int webPort, const QString &user,
                            const QString &password, const QString &ptzType)
 {
-    const QByteArray host = address.toUtf8();
-    const QString eventUrl = QString::asprintf("http://%s:%d/stream/event_stream.php", host.constData(), webPort);
-    CEventReceiver *receiver = LiveServices::Receiver();
-    if (receiver && receiver->IsRunning() && !receiver->IsConnected(m_key))
-        receiver->Connect(m_key, eventUrl, user, password);
-    const QString configUrl = QString::asprintf("http://%s:%d/config.txt", host.constData(), webPort);
+    // The session is connected as soon as its event channel is: a stream
+    // opened from then on must find the address and login it goes to.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_address = address;
@@ -129,6 +125,12 @@ bool CLiveManager::Connect(const QString &address, int rtspPort, int webPort, co
         m_rtspPort = rtspPort;
         m_webPort = webPort;
     }
+    const QByteArray host = address.toUtf8();
+    const QString eventUrl = QString::asprintf("http://%s:%d/stream/event_stream.php", host.constData(), webPort);
+    CEventReceiver *receiver = LiveServices::Receiver();
+    if (receiver && receiver->IsRunning() && !receiver->IsConnected(m_key))
+        receiver->Connect(m_key, eventUrl, user, password);
+    const QString configUrl = QString::asprintf("http://%s:%d/config.txt", host.constData(), webPort);
     if (CPTZManager *ptz = LiveServices::Ptz()) {
         if (!ptz->IsRunning())
             ptz->SetRunning();
