@@ -5,9 +5,12 @@
 // u16 length (little-endian) and its bytes, read from socket pairs that
 // stand in for the request's connections, in turn. Must hold: the request
 // ends (a record or a status), a record's streams stay within their limit.
-// A pair is made only when a connect takes its answer: most inputs carry
-// more answers than their requests make connections.
-// The target's own definition of connect stands before the C library's.
+// A pair is made only when a request's socket is made or connected: most
+// inputs carry more answers than their requests make connections. The
+// socket a request makes is already the pair's end (its connect to the
+// device succeeds at once), so no TCP socket is made only to be replaced.
+// The target's own definitions of socket and connect stand before the C
+// library's.
 #include <devsearch/devsearch.h>
 #include <devsearch/qdeviceinfo.h>
 
@@ -41,10 +44,13 @@ Answer g_answers[kAnswers];
 int g_answerCount = 0;
 int g_taken = 0;
 int g_peers[kAnswers];
+// The pair's end a socket call handed out, until its connect.
+int g_made = -1;
 
-// The product's end of a new pair holding the next answer, the device's
-// end shut for writing; -1 with errno set when none is left.
-int TakeAnswer()
+// The product's end of a new pair holding the next answer (with the flags
+// given), the device's end shut for writing; -1 with errno set when none
+// is left.
+int TakeAnswer(int flags)
 {
     if (g_taken >= g_answerCount) {
         errno = ECONNREFUSED;
@@ -52,7 +58,7 @@ int TakeAnswer()
     }
     const Answer &a = g_answers[g_taken];
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM | flags, 0, pair) != 0)
         return -1;
     if (a.size && write(pair[1], a.data, a.size) != ssize_t(a.size))
         abort();
@@ -66,15 +72,34 @@ void EndInput()
     for (int i = 0; i < g_taken; ++i)
         close(g_peers[i]);
     g_answerCount = g_taken = 0;
+    g_made = -1;
 }
 
 } // namespace
+
+extern "C" int socket(int domain, int type, int protocol)
+{
+    // A socket made earlier and never connected is no longer looked for.
+    g_made = -1;
+    if (domain == AF_INET && (type & 0xf) == SOCK_STREAM && g_taken < g_answerCount) {
+        g_made = TakeAnswer(type & (SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (g_made >= 0)
+            return g_made;
+    }
+    using Socket = int (*)(int, int, int);
+    static const auto real = reinterpret_cast<Socket>(dlsym(RTLD_NEXT, "socket"));
+    return real(domain, type, protocol);
+}
 
 extern "C" int connect(int fd, const struct sockaddr *address, socklen_t length)
 {
     if (address && address->sa_family == AF_INET &&
         ntohs(reinterpret_cast<const sockaddr_in *>(address)->sin_port) == kDevicePort) {
-        const int side = TakeAnswer();
+        if (fd == g_made && fd >= 0) {
+            g_made = -1;
+            return 0;
+        }
+        const int side = TakeAnswer(0);
         if (side < 0)
             return -1;
         dup2(side, fd);
