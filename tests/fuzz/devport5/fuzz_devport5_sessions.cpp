@@ -18,6 +18,8 @@
 
 #include <QCoreApplication>
 
+#include <sched.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -94,6 +96,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // The SDK's instances and threads live as long as the process.
     fuzzflags::noLeakCheckPerInput(argc, argv);
     d5fuzz::NameLocalZone();
+    // Every thread of the process (the SDK's and the sessions' are made
+    // later and inherit it) runs as a batch: a thread woken does not take
+    // the core from the one that woke it, so that each of an input's
+    // hand-offs (the connect to the SDK's thread, a loss back to the
+    // session) is not a switch to and fro where the waker had more to do.
+    sched_param batch{};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
     return 0;
 }
 
