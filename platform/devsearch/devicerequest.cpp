@@ -33,6 +33,15 @@ bool CleanHeaderText(const QByteArray &text)
     return !text.isEmpty();
 }
 
+// What the socket holds, appended; nothing is allocated when it holds
+// nothing (readAll sizes its result for a whole read chunk).
+void ReadAvailable(QTcpSocket &socket, QByteArray &data)
+{
+    const qint64 n = socket.bytesAvailable();
+    if (n > 0)
+        data += socket.read(n);
+}
+
 // One GET on a fresh connection; 0 with the parsed reply, 102 or 109.
 _RT_DEVICEINFO GetOnce(const QString &host, quint16 port, const QByteArray &path, const std::string &authorization,
                        const std::function<int()> &left, redavo::HttpReply *reply)
@@ -47,6 +56,8 @@ _RT_DEVICEINFO GetOnce(const QString &host, quint16 port, const QByteArray &path
         request += "Authorization: " + QByteArray::fromStdString(authorization) + "\r\n";
     request += "Connection: close\r\n\r\n";
     socket.write(request);
+    // A request that fits the send buffer goes out without a wait.
+    socket.flush();
     while (socket.bytesToWrite() > 0) {
         if (left() <= 0)
             return RT_DEVICEINFO_NO_CONNECTION;
@@ -56,10 +67,10 @@ _RT_DEVICEINFO GetOnce(const QString &host, quint16 port, const QByteArray &path
     }
     QByteArray data;
     while (true) {
-        data += socket.readAll();
+        ReadAvailable(socket, data);
         bool eof = false;
         if (socket.state() != QAbstractSocket::ConnectedState) {
-            data += socket.readAll();
+            ReadAvailable(socket, data);
             eof = true;
         }
         const redavo::HttpParse p = redavo::ParseHttpReply(data, eof, reply);

@@ -62,6 +62,15 @@ int WaitConnected(QTcpSocket &socket, const std::function<int()> &left)
     return REDAVO_OK;
 }
 
+// What the socket holds, appended; nothing is allocated when it holds
+// nothing (readAll sizes its result for a whole read chunk).
+void ReadAvailable(QTcpSocket &socket, QByteArray &data)
+{
+    const qint64 n = socket.bytesAvailable();
+    if (n > 0)
+        data += socket.read(n);
+}
+
 } // namespace
 
 int PostSoap(const QString &host, quint16 port, const QString &path, const QByteArray &action,
@@ -91,6 +100,8 @@ int PostSoap(const QString &host, quint16 port, const QString &path, const QByte
                        + "Content-Length: " + QByteArray::number(envelope.size())
                        + "\r\nConnection: close\r\n\r\n" + envelope;
     socket.write(request);
+    // A request that fits the send buffer goes out without a wait.
+    socket.flush();
     while (socket.bytesToWrite() > 0) {
         if (Interrupted())
             return REDAVO_ERR_ABORTED;
@@ -103,9 +114,9 @@ int PostSoap(const QString &host, quint16 port, const QString &path, const QByte
     QByteArray data;
     bool eof = false;
     while (true) {
-        data += socket.readAll();
+        ReadAvailable(socket, data);
         if (socket.state() != QAbstractSocket::ConnectedState) {
-            data += socket.readAll();
+            ReadAvailable(socket, data);
             eof = true;
         }
         const HttpParse p = ParseHttpReply(data, eof, reply);

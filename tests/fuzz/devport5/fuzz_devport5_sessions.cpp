@@ -1,5 +1,5 @@
 // Bytes as a recorder sends them on a search or export connection, read
-// from a socket pair the SDK's connect takes: the first byte picks the
+// from a socket pair whose end is the SDK's socket: the first byte picks the
 // session (search, search_g2, export, export_g2 in its low two bits), the
 // rest is the device's side (seeds: fuzz_g2clientgdk_wire's search
 // sessions of the simulator). The SDK's callbacks reach the session's
@@ -13,10 +13,12 @@
 #include <g2export.h>
 #include <g2search.h>
 
-#include "../dvrclient/fuzz_dvr_connect.h"
+#include "devport5_peer.h"
 #include "../fuzz_flags.h"
 
 #include <QCoreApplication>
+
+#include <sched.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -94,6 +96,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // The SDK's instances and threads live as long as the process.
     fuzzflags::noLeakCheckPerInput(argc, argv);
     d5fuzz::NameLocalZone();
+    // Every thread of the process (the SDK's and the sessions' are made
+    // later and inherit it) runs as a batch: a thread woken does not take
+    // the core from the one that woke it, so that each of an input's
+    // hand-offs (the connect to the SDK's thread, a loss back to the
+    // session) is not a switch to and fro where the waker had more to do.
+    sched_param batch{};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
     return 0;
 }
 
@@ -111,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const std::unique_ptr<g2_connect_info> info = [] {
         auto record = devport5::ConnectInfo(QStringLiteral("127.0.0.1"), QStringLiteral("admin"),
                                             QStringLiteral("4321"));
-        record->port = fuzzdvr::kDvrPort;
-        record->search_port = fuzzdvr::kDvrPort;
+        record->port = d5peer::kDevicePort;
+        record->search_port = d5peer::kDevicePort;
         return record;
     }();
     // The plug-in's debug lines say nothing of the device's bytes, and
@@ -120,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // input of each session and every 64th write them (an input replayed
     // alone is a first).
     d5fuzz::DebugLines(d5fuzz::FullInput(data[0] & 3));
-    const int peer = fuzzdvr::offer(data + 1, size - 1);
+    const int peer = d5peer::Offer(data + 1, size - 1);
     if (peer < 0)
         return 0;
     switch (data[0] & 3) {
@@ -129,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 2: RunExport<ExportSession, SearchListener>(*info, false); break;
     default: RunExport<ExportSessionG2, SearchListenerG2>(*info, true); break;
     }
-    fuzzdvr::done(peer);
+    d5peer::Done(peer);
     // The SDK's call log would grow with every input.
     g2_test_call_log_clear();
     return 0;
