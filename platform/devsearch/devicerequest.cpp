@@ -33,15 +33,6 @@ bool CleanHeaderText(const QByteArray &text)
     return !text.isEmpty();
 }
 
-// What the socket holds, appended; nothing is allocated when it holds
-// nothing (readAll sizes its result for a whole read chunk).
-void ReadAvailable(QTcpSocket &socket, QByteArray &data)
-{
-    const qint64 n = socket.bytesAvailable();
-    if (n > 0)
-        data += socket.read(n);
-}
-
 // One GET on a fresh connection; 0 with the parsed reply, 102 or 109.
 _RT_DEVICEINFO GetOnce(const QString &host, quint16 port, const QByteArray &path, const std::string &authorization,
                        const std::function<int()> &left, redavo::HttpReply *reply)
@@ -67,10 +58,10 @@ _RT_DEVICEINFO GetOnce(const QString &host, quint16 port, const QByteArray &path
     }
     QByteArray data;
     while (true) {
-        ReadAvailable(socket, data);
+        redavo::ReadAvailable(socket, data);
         bool eof = false;
         if (socket.state() != QAbstractSocket::ConnectedState) {
-            ReadAvailable(socket, data);
+            redavo::ReadAvailable(socket, data);
             eof = true;
         }
         const redavo::HttpParse p = redavo::ParseHttpReply(data, eof, reply);

@@ -62,16 +62,14 @@ int WaitConnected(QTcpSocket &socket, const std::function<int()> &left)
     return REDAVO_OK;
 }
 
-// What the socket holds, appended; nothing is allocated when it holds
-// nothing (readAll sizes its result for a whole read chunk).
+} // namespace
+
 void ReadAvailable(QTcpSocket &socket, QByteArray &data)
 {
     const qint64 n = socket.bytesAvailable();
     if (n > 0)
         data += socket.read(n);
 }
-
-} // namespace
 
 int PostSoap(const QString &host, quint16 port, const QString &path, const QByteArray &action,
              const QByteArray &envelope, int timeoutMs, HttpReply *reply, const QByteArray &authorization)

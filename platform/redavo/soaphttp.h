@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTcpSocket;
+
 namespace redavo {
 
 // REDAVO_OK with the reply in *reply, or a negative REDAVO_RESULT.
@@ -29,5 +31,9 @@ QByteArray DigestAuthorization(const QByteArray &challenge, const QString &user,
 int PostSoapWithLogin(const QString &host, quint16 port, const QString &path, const QByteArray &action,
                       const QByteArray &envelope, int timeoutMs, const QString &user, const QString &password,
                       HttpReply *reply);
+
+// What the socket holds, appended to data; nothing is allocated when it
+// holds nothing (readAll sizes its result for a whole read chunk).
+void ReadAvailable(QTcpSocket &socket, QByteArray &data);
 
 } // namespace redavo
