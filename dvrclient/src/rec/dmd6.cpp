@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -302,14 +303,31 @@ int dmd6_read_day_by_index(const dmd6_header &header, int fd, int index, dmd6_da
 {
     if (header.days == 0 || index < 0 || index >= header.days)
         return -1;
+    // On the way only each day's link is read (a day record is 7.9 KB), from
+    // a record that could be read whole. A chain that comes back to a day it
+    // passed repeats from there: the day at index is then known at once.
+    const int64_t length = dl_file_length(fd);
+    std::vector<uint64_t> passed;
+    std::unordered_map<uint64_t, int> at;
     uint64_t offset = header.first_day;
-    for (int n = 0;; ++n) {
-        if (offset == 0 || offset > uint64_t(INT64_MAX) || dmd6_read_day(fd, int64_t(offset), out) == 0)
+    for (int n = 0; n < index; ++n) {
+        if (offset == 0 || offset > uint64_t(length) || uint64_t(length) - offset < kDmdDaySize)
             return -1;
-        if (n == index)
-            return 0;
-        offset = out->next;
+        const auto seen = at.emplace(offset, n);
+        if (!seen.second) {
+            const int start = seen.first->second;
+            offset = passed[size_t(start + (index - start) % (n - start))];
+            break;
+        }
+        passed.push_back(offset);
+        uint8_t link[8];
+        if (!readAll(fd, int64_t(offset) + 8, link, sizeof link))
+            return -1;
+        offset = rec_be::get64(link);
     }
+    if (offset == 0 || offset > uint64_t(INT64_MAX) || dmd6_read_day(fd, int64_t(offset), out) == 0)
+        return -1;
+    return 0;
 }
 
 int dmd6_read_first_day(int fd, dmd6_day *out)
