@@ -1,6 +1,8 @@
 // Any bytes as a .dmd file searched: the day list and calendar, maps in
 // both map modes, event lists with a range and a text. The input's zero
 // runs are packed (fuzz_zero_runs.h).
+#include <dl_common.h>
+
 #include "fuzz_rec_scratch.h"
 #include "fuzz_zero_runs.h"
 
@@ -10,6 +12,10 @@ using namespace qelint;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *packed, size_t packedSize)
 {
+    // The finder's complaints about a bad file are made, not written: a
+    // line on the fuzzer's output for most inputs.
+    static const bool quiet = (dl_set_log_sink([](const char *) {}), true);
+    (void)quiet;
     const fuzzzero::Unpacked<fuzzzero::kUnpackedFiles> input(packed, packedSize);
     if (input.size < 1)
         return 0;
