@@ -209,11 +209,12 @@ int search_day_map(search_record *s, search_index_t *x, bool refresh, Fill fill)
 }
 
 // An event-list request on index x: reports its begin, makes the selected
-// day's list (its count of items of itemSize bytes) when it has none and
-// lets fill load it into d->list, counting d->stored, then reports its
-// end. -1 when memory runs out or fill returns false.
+// day's list (its count of items of itemSize bytes, or first items for a
+// fill that grows it) when it has none and lets fill load it into d->list,
+// counting d->stored, then reports its end. -1 when memory runs out or fill
+// returns false.
 template <typename Fill>
-int search_event_list(search_record *s, search_index_t *x, size_t itemSize, Fill fill)
+int search_event_list(search_record *s, search_index_t *x, size_t itemSize, Fill fill, int first = INT32_MAX)
 {
     search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
     search_day_t *d = search_selected_day(x);
@@ -222,7 +223,7 @@ int search_event_list(search_record *s, search_index_t *x, size_t itemSize, Fill
         return 0;
     }
     const int total = d->count;
-    void *list = calloc(size_t(total), itemSize);
+    void *list = calloc(size_t(total < first ? total : first), itemSize);
     if (!list) {
         search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
         qel_set_reason(&s->head, kReasonNoMemory);

@@ -163,26 +163,52 @@ void convert(const dmd6f_event &in, search_event_t *out)
     }
 }
 
+// The day's list grows with the events its files hold: the count is the
+// index's word, and a backup's index can claim far more than its files have.
+bool growLocalList(search_day_t *d, int *room, int needed, int total)
+{
+    if (needed <= *room)
+        return true;
+    int grown = *room > total / 2 ? total : 2 * *room;
+    if (grown < needed)
+        grown = needed;
+    void *list = realloc(d->list, size_t(grown) * sizeof(search_event_t));
+    if (!list)
+        return false;
+    memset(static_cast<search_event_t *>(list) + *room, 0, size_t(grown - *room) * sizeof(search_event_t));
+    d->list = list;
+    *room = grown;
+    return true;
+}
+
 int eventList(search_record *s)
 {
     search_index_t *x = s->index;
-    return search_event_list(s, x, sizeof(search_event_t), [&](search_day_t *d, int total) {
-        auto *list = static_cast<search_event_t *>(d->list);
-        std::vector<dmd6f_event> page(kDb6fEventPage);
-        while (d->stored < total) {
-            if (search_stop_check(s))
-                return false;
-            const int n = db6f_read_events(d->stored, x->reader, x->sel_index, page.data());
-            const int take = n < 0 ? 0 : (n < total - d->stored ? n : total - d->stored);
-            for (int i = 0; i < take; ++i)
-                convert(page[size_t(i)], &list[d->stored + i]);
-            d->stored += take;
-            search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
-            if (n != kDb6fEventPage)
-                break;
-        }
-        return true;
-    });
+    return search_event_list(
+        s, x, sizeof(search_event_t),
+        [&](search_day_t *d, int total) {
+            int room = total < kDb6fEventPage ? total : kDb6fEventPage;
+            std::vector<dmd6f_event> page(kDb6fEventPage);
+            while (d->stored < total) {
+                if (search_stop_check(s))
+                    return false;
+                const int n = db6f_read_events(d->stored, x->reader, x->sel_index, page.data());
+                const int take = n < 0 ? 0 : (n < total - d->stored ? n : total - d->stored);
+                if (!growLocalList(d, &room, d->stored + take, total)) {
+                    qel_set_reason(&s->head, kReasonNoMemory);
+                    return false;
+                }
+                auto *list = static_cast<search_event_t *>(d->list);
+                for (int i = 0; i < take; ++i)
+                    convert(page[size_t(i)], &list[d->stored + i]);
+                d->stored += take;
+                search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
+                if (n != kDb6fEventPage)
+                    break;
+            }
+            return true;
+        },
+        kDb6fEventPage);
 }
 
 int runRequest(search_record *s, const vrk_msg &m)

@@ -231,22 +231,26 @@ int dmd_check_totals(const char *path)
 
 int db6_check_tail(const char *folder, int fd, const db6_header &header)
 {
+    const int64_t length = dl_file_length(fd);
     const uint32_t limit = db6_walk_limit(header, fd);
     uint32_t offset = header.first;
     uint32_t lastOffset = 0;
     uint32_t visited = 0;
-    db6_day last{};
     while (offset != 0 && visited < limit) {
-        if (db6_read_day(fd, offset, &last) == 0)
+        uint32_t id, next;
+        if (db6_read_day_link(fd, length, offset, &id, &next) == 0)
             return -1;
         ++visited;
         lastOffset = offset;
-        offset = last.next;
+        offset = next;
     }
     if (visited != header.count || offset != 0)
         return -1;
     if (lastOffset == 0)
         return 0;
+    db6_day last{};
+    if (db6_read_day(fd, lastOffset, &last) == 0)
+        return -1;
     // The day folder listed once, rather than a look at each slot's name.
     bool present[kDb6Slots] = {};
     char day[16];

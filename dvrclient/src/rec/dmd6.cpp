@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -302,14 +303,31 @@ int dmd6_read_day_by_index(const dmd6_header &header, int fd, int index, dmd6_da
 {
     if (header.days == 0 || index < 0 || index >= header.days)
         return -1;
+    // On the way only each day's link is read (a day record is 7.9 KB), from
+    // a record that could be read whole. A chain that comes back to a day it
+    // passed repeats from there: the day at index is then known at once.
+    const int64_t length = dl_file_length(fd);
+    std::vector<uint64_t> passed;
+    std::unordered_map<uint64_t, int> at;
     uint64_t offset = header.first_day;
-    for (int n = 0;; ++n) {
-        if (offset == 0 || offset > uint64_t(INT64_MAX) || dmd6_read_day(fd, int64_t(offset), out) == 0)
+    for (int n = 0; n < index; ++n) {
+        if (offset == 0 || offset > uint64_t(length) || uint64_t(length) - offset < kDmdDaySize)
             return -1;
-        if (n == index)
-            return 0;
-        offset = out->next;
+        const auto seen = at.emplace(offset, n);
+        if (!seen.second) {
+            const int start = seen.first->second;
+            offset = passed[size_t(start + (index - start) % (n - start))];
+            break;
+        }
+        passed.push_back(offset);
+        uint8_t link[8];
+        if (!readAll(fd, int64_t(offset) + 8, link, sizeof link))
+            return -1;
+        offset = rec_be::get64(link);
     }
+    if (offset == 0 || offset > uint64_t(INT64_MAX) || dmd6_read_day(fd, int64_t(offset), out) == 0)
+        return -1;
+    return 0;
 }
 
 int dmd6_read_first_day(int fd, dmd6_day *out)
@@ -391,18 +409,32 @@ uint32_t db6_walk_limit(const db6_header &header, int fd)
     return uint32_t(fits < header.count ? fits : header.count);
 }
 
+size_t db6_read_day_link(int fd, int64_t length, uint32_t offset, uint32_t *id, uint32_t *next)
+{
+    if (int64_t(offset) + int64_t(kDb6DaySize) > length)
+        return 0;
+    uint8_t b[12];
+    if (!readAll(fd, int64_t(offset), b, sizeof b))
+        return 0;
+    *id = rec_be::get32(b + 4);
+    *next = rec_be::get32(b + 8);
+    return kDb6DaySize;
+}
+
 int64_t db6_find_last_day(const db6_header &header, int fd, db6_day *out)
 {
     if (header.first == 0)
         return 0;
+    const int64_t length = dl_file_length(fd);
     const uint32_t limit = db6_walk_limit(header, fd);
     uint32_t offset = header.first;
     for (uint32_t n = 0; n < limit; ++n) {
-        if (db6_read_day(fd, offset, out) == 0)
+        uint32_t id, next;
+        if (db6_read_day_link(fd, length, offset, &id, &next) == 0)
             return -1;
-        if (out->next == 0)
-            return offset;
-        offset = out->next;
+        if (next == 0)
+            return db6_read_day(fd, offset, out) != 0 ? offset : -1;
+        offset = next;
     }
     return -1;
 }
@@ -411,14 +443,16 @@ int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out
 {
     if (header.first == 0)
         return 0;
+    const int64_t length = dl_file_length(fd);
     const uint32_t limit = db6_walk_limit(header, fd);
     uint32_t offset = header.first;
     for (uint32_t n = 0; n < limit && offset != 0; ++n) {
-        if (db6_read_day(fd, offset, out) == 0)
+        uint32_t at, next;
+        if (db6_read_day_link(fd, length, offset, &at, &next) == 0)
             return -1;
-        if (out->id == id)
-            return offset;
-        offset = out->next;
+        if (at == id)
+            return db6_read_day(fd, offset, out) != 0 ? offset : -1;
+        offset = next;
     }
     return -1;
 }
@@ -430,20 +464,22 @@ int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id)
         return -1;
     record->id = id;
     const uint32_t limit = db6_walk_limit(*header, fd);
-    db6_day prev{};
-    uint32_t prevOffset = 0;
+    uint32_t prevOffset = 0, prevNext = 0;
     uint32_t offset = header->first;
     for (uint32_t n = 0; n < limit && offset != 0; ++n) {
-        db6_day cur;
-        if (db6_read_day(fd, offset, &cur) == 0)
+        uint32_t at, next;
+        if (db6_read_day_link(fd, end, offset, &at, &next) == 0)
             return -1;
-        if (cur.id >= id)
+        if (at >= id)
             break;
-        prev = cur;
         prevOffset = offset;
-        offset = cur.next;
+        prevNext = next;
+        offset = next;
     }
-    record->next = prevOffset ? prev.next : header->first;
+    db6_day prev{};
+    if (prevOffset && db6_read_day(fd, prevOffset, &prev) == 0)
+        return -1;
+    record->next = prevOffset ? prevNext : header->first;
     if (db6_write_day(fd, uint32_t(end), *record) == 0)
         return -1;
     if (prevOffset) {

@@ -203,6 +203,10 @@ struct db6_day {
 size_t db6_read_header(int fd, db6_header *out);
 size_t db6_write_header(int fd, const db6_header &in);
 size_t db6_read_day(int fd, uint32_t offset, db6_day *out);
+// The id and next link of the day record at offset alone, for a walk of the
+// chain (a record is 13 KB): 0 where db6_read_day would fail, the file being
+// length bytes long.
+size_t db6_read_day_link(int fd, int64_t length, uint32_t offset, uint32_t *id, uint32_t *next);
 size_t db6_write_day(int fd, uint32_t offset, const db6_day &in);
 // Most records the file can hold: every chain walk ends after this many.
 uint32_t db6_walk_limit(const db6_header &header, int fd);

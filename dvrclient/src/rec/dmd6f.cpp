@@ -46,9 +46,11 @@ struct Block {
     int before = 0;
     int matches = 0;
     dmd6_event_block block{};
-    std::vector<std::unique_ptr<char[]>> texts = std::vector<std::unique_ptr<char[]>>(kDmdEventsPerBlock);
-    std::vector<uint32_t> textLength = std::vector<uint32_t>(kDmdEventsPerBlock);
-    std::vector<bool> counts = std::vector<bool>(kDmdEventsPerBlock);
+    // One item per entry the block uses: most blocks use few of their 1024,
+    // and a block no kind of the filter is in needs none.
+    std::vector<std::unique_ptr<char[]>> texts;
+    std::vector<uint32_t> textLength;
+    std::vector<bool> counts;
 };
 
 bool isText(int kind)
@@ -153,6 +155,9 @@ int64_t loadDayEvents(dmd6f *f, const dmd6_day &day, int start, int end)
         countFiltered(f, b.block.counters, &enabled, &text);
         if (enabled > 0) {
             const uint64_t used = std::min<uint64_t>(dmd6_event_total(b.block.counters), kDmdEventsPerBlock);
+            b.texts.resize(used);
+            b.textLength.resize(used);
+            b.counts.resize(used);
             for (uint64_t i = 0; i < used; ++i) {
                 const dmd6_event &e = b.block.entry[i];
                 const int t = eventTime(e);
@@ -572,7 +577,7 @@ int dmd6f_get_events(dmd6f *f, int index, int n, int count, dmd6f_event *out, ui
             skip -= b.matches;
             continue;
         }
-        for (int i = 0; i < kDmdEventsPerBlock && written < count; ++i) {
+        for (int i = 0; i < int(b.counts.size()) && written < count; ++i) {
             if (!b.counts[size_t(i)])
                 continue;
             if (skip > 0) {

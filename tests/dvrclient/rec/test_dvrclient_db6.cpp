@@ -229,3 +229,77 @@ TEST_F(Db6, DmdAndExeTargetsWriteOneDmdFile)
         EXPECT_EQ(be32(orvtest::readFile(path(name)), 0), kDmdMagic);
     }
 }
+
+// The walks of the day chain find a day by its id, the last day and the
+// insert's place as a walk of whole records does: a day the file does not
+// hold whole ends the walk, and the record handed out is the whole one.
+TEST_F(Db6, ChainWalksStopWhereAWholeRecordWould)
+{
+    const int fd = open(db().constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const auto at = [](int i) { return uint32_t(kDb6HeaderSize + size_t(i) * kDb6DaySize); };
+    struct Row {
+        const char *name;
+        std::vector<uint32_t> ids;  // days in chain order, each at its place
+        bool cut;                   // the file ends a byte short of the last day
+        uint32_t find;              // the id looked for
+        int64_t found;              // its place (-1: refused, 0: none)
+        int64_t last;               // the last day's place (-1: refused)
+    } rows[] = {
+        {"whole", {3, 5, 9}, false, 5, 1, 2},
+        {"not there", {3, 5, 9}, false, 7, -1, 2},
+        {"last day cut", {3, 5, 9}, true, 9, -1, -1},
+        {"found before the cut", {3, 5, 9}, true, 5, 1, -1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(ftruncate(fd, 0), 0);
+        db6_header h{kDb6Magic, kDb6Version, 0, uint32_t(r.ids.size()), at(0), 0, 0};
+        ASSERT_NE(db6_write_header(fd, h), 0u);
+        for (size_t i = 0; i < r.ids.size(); ++i) {
+            db6_day d{};
+            d.magic = kDb6Magic;
+            d.id = r.ids[i];
+            d.next = i + 1 < r.ids.size() ? at(int(i + 1)) : 0;
+            d.counters[0] = 100 + uint32_t(i);
+            d.rec[31][23] = 0x8000000000000001ull + i;
+            ASSERT_NE(db6_write_day(fd, at(int(i)), d), 0u);
+        }
+        if (r.cut)
+            ASSERT_EQ(ftruncate(fd, off_t(at(int(r.ids.size())) - 1)), 0);
+        db6_day out{};
+        const int64_t found = db6_find_day(h, fd, r.find, &out);
+        EXPECT_EQ(found, r.found < 0 ? -1 : int64_t(at(int(r.found))));
+        if (found > 0) {
+            EXPECT_EQ(out.id, r.find);
+            EXPECT_EQ(out.counters[0], 100 + uint32_t(r.found));
+            EXPECT_EQ(out.rec[31][23], 0x8000000000000001ull + uint64_t(r.found));
+        }
+        const int64_t last = db6_find_last_day(h, fd, &out);
+        EXPECT_EQ(last, r.last < 0 ? -1 : int64_t(at(int(r.last))));
+        if (last > 0)
+            EXPECT_EQ(out.id, r.ids.back());
+    }
+    // A day inserted between two keeps the chain in id order, the day
+    // before it whole.
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    db6_header h{kDb6Magic, kDb6Version, 0, 0, 0, 0, 0};
+    ASSERT_NE(db6_write_header(fd, h), 0u);
+    for (uint32_t id : {3u, 9u, 5u}) {
+        db6_day d{};
+        d.magic = kDb6Magic;
+        d.counters[1] = id;
+        ASSERT_GT(db6_insert_day(&d, &h, fd, id), 0);
+    }
+    std::vector<uint32_t> order;
+    uint32_t offset = h.first;
+    for (int n = 0; n < 4 && offset != 0; ++n) {
+        db6_day d{};
+        ASSERT_NE(db6_read_day(fd, offset, &d), 0u);
+        EXPECT_EQ(d.counters[1], d.id);
+        order.push_back(d.id);
+        offset = d.next;
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 5, 9}));
+    close(fd);
+}

@@ -272,3 +272,53 @@ TEST_F(Fixture, RecordsWhoseWriteFailedKeepTheirPlace)
     EXPECT_EQ(be32(bytes, 8032), 14840u);
     EXPECT_EQ(bytes.mid(14840, 100), second);
 }
+
+// A day by its place in the chain is the day a walk from the first day
+// reaches: a chain that comes back to a day it passed goes round again, and
+// a day that cannot be read whole ends the walk.
+TEST_F(Fixture, DaysByPlaceFollowTheChainAsItStands)
+{
+    const int fd = open(path("chain.dmd").toUtf8().constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const auto at = [](int i) { return int64_t(kDmdHeaderSize) + int64_t(i) * int64_t(kDmdDaySize); };
+    struct Row {
+        const char *name;
+        std::vector<int> next;  // the day after day i (-1: none)
+        uint16_t days;
+        bool cut;               // the file ends a byte short of its last day
+        std::vector<int> want;  // the day at each place (-1: refused)
+    } rows[] = {
+        {"straight", {1, 2, -1}, 3, false, {0, 1, 2}},
+        {"ends before its count", {1, -1}, 4, false, {0, 1, -1, -1}},
+        {"onto itself", {1, 1}, 5, false, {0, 1, 1, 1, 1}},
+        {"round two after one", {1, 2, 1}, 7, false, {0, 1, 2, 1, 2, 1, 2}},
+        {"back to the first", {1, 2, 0}, 7, false, {0, 1, 2, 0, 1, 2, 0}},
+        {"on past the end", {1, 9}, 4, false, {0, 1, -1, -1}},
+        {"last day cut", {1, 2, -1}, 3, true, {0, 1, -1}},
+        {"round onto a cut day", {1, 2, 1}, 5, true, {0, 1, -1, -1, -1}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(ftruncate(fd, 0), 0);
+        const dmd6_header h{kDmdMagic, kDmdVersion, r.days, uint64_t(at(0)), 0};
+        ASSERT_NE(dmd6_write_header(fd, 0, h), 0u);
+        for (size_t i = 0; i < r.next.size(); ++i) {
+            dmd6_day d{};
+            d.year = uint16_t(2000 + i);
+            d.next = r.next[i] < 0 ? 0 : uint64_t(at(r.next[i]));
+            ASSERT_NE(dmd6_write_day(fd, at(int(i)), d), 0u);
+        }
+        if (r.cut)
+            ASSERT_EQ(ftruncate(fd, at(int(r.next.size())) - 1), 0);
+        for (size_t k = 0; k < r.want.size(); ++k) {
+            dmd6_day out{};
+            const int got = dmd6_read_day_by_index(h, fd, int(k), &out);
+            EXPECT_EQ(got, r.want[k] < 0 ? -1 : 0) << "place " << k;
+            if (got == 0)
+                EXPECT_EQ(out.year, 2000 + r.want[k]) << "place " << k;
+        }
+        dmd6_day out{};
+        EXPECT_EQ(dmd6_read_day_by_index(h, fd, r.days, &out), -1);
+    }
+    close(fd);
+}

@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <cstdlib>
 #include <string>
@@ -576,6 +577,63 @@ TEST_F(Search, EventListPagesAndEntries)
                   out[size_t(i)].hour * 3600 + out[size_t(i)].minute * 60 + out[size_t(i)].second);
     }
     EXPECT_EQ(qel_search_num_month(local), 2);
+    // Day 1 from the disk: two pages of events, the same as the DVR's.
+    ASSERT_TRUE(loadDay(local, le, 2026, 12, 19, 0, 2));
+    ASSERT_EQ(qel_search_num_list(local), 200);
+    ASSERT_TRUE(loadDay(s, e, 2026, 12, 19, 0, 3));
+    std::vector<search_list_entry_t> dvrDay(200), localDay(200);
+    ASSERT_EQ(qel_search_get_list(s, 0, 200, dvrDay.data()), 200);
+    ASSERT_EQ(qel_search_get_list(local, 0, 200, localDay.data()), 200);
+    for (size_t i = 0; i < 200; ++i) {
+        EXPECT_EQ(localDay[i].event_class * 32 + localDay[i].sub_code, dvrDay[i].event_class * 32 + dvrDay[i].sub_code)
+            << i;
+        EXPECT_EQ(localDay[i].hour * 3600 + localDay[i].minute * 60 + localDay[i].second,
+                  dvrDay[i].hour * 3600 + dvrDay[i].minute * 60 + dvrDay[i].second)
+            << i;
+    }
+}
+
+// A backup whose index claims far more events for a day than its files
+// hold: the count is the index's, the list the events the files have.
+TEST_F(Search, LocalDayCountBeyondItsFiles)
+{
+    const QString copy = orvtest::makeTempDir("claims") + "/backup";
+    ASSERT_EQ(orvtest::runProcess("/bin/cp", {"-r", *s_folder, copy}).exitCode, 0);
+    // The chain's first day is not its last (whose counters the check makes
+    // again): its first counter grows by a million.
+    QFile db(copy + "/data.db6");
+    ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+    const QByteArray bytes = db.readAll();
+    ASSERT_GE(bytes.size(), 16);
+    const auto be32 = [&](int at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    const int first = int(be32(12));
+    ASSERT_GT(first, 0);
+    ASSERT_LE(first + 20, bytes.size());
+    const uint32_t id = be32(first + 4);
+    const int year = int(be32(first + 12) >> 16), month = uint8_t(bytes[first + 14]), day = uint8_t(bytes[first + 15]);
+    const std::map<uint32_t, int> held = {{1, 200}, {2, 100}, {3, 17}};
+    ASSERT_EQ(held.count(id), 1u);
+    const uint32_t claimed = be32(first + 16) + 1000000;
+    const char word[4] = {char(claimed >> 24), char(claimed >> 16), char(claimed >> 8), char(claimed)};
+    ASSERT_TRUE(db.seek(first + 16));
+    ASSERT_EQ(db.write(word, 4), 4);
+    db.close();
+
+    Events e;
+    qel_session s = open(e, copy, 1);
+    ASSERT_NE(s, nullptr);
+    SearchGuard g(s);
+    ASSERT_TRUE(loadDates(s, e));
+    ASSERT_TRUE(loadDay(s, e, year, month, day, 0, 1));
+    const int total = held.at(id);
+    EXPECT_GE(qel_search_num_list(s), 1000000);
+    std::vector<search_list_entry_t> out(size_t(total) + 10);
+    EXPECT_EQ(qel_search_get_list(s, 0, total + 10, out.data()), total);
+    EXPECT_EQ(qel_search_get_list(s, total, 1, out.data()), -1);
+    EXPECT_EQ(qel_search_get_list(s, total - 1, 1, out.data()), 1);
 }
 
 class ManualClock : public DlClock {

@@ -1,20 +1,27 @@
 // Any bytes as a .dmd file searched: the day list and calendar, maps in
-// both map modes, event lists with a range and a text.
+// both map modes, event lists with a range and a text. The input's zero
+// runs are packed (fuzz_zero_runs.h).
+#include <dl_common.h>
+
 #include "fuzz_rec_scratch.h"
+#include "fuzz_zero_runs.h"
 
 #include <rec/dmd6f.h>
 
 using namespace qelint;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *packed, size_t packedSize)
 {
-    if (size < 1)
+    // The finder's complaints about a bad file are made, not written: a
+    // line on the fuzzer's output for most inputs.
+    static const bool quiet = (dl_set_log_sink([](const char *) {}), true);
+    (void)quiet;
+    const fuzzzero::Unpacked<fuzzzero::kUnpackedFiles> input(packed, packedSize);
+    if (input.size < 1)
         return 0;
-    const uint8_t mode = data[0];
-    ++data;
-    --size;
-    if (size > fuzzrec::kMaxInput)
-        size = fuzzrec::kMaxInput;
+    const uint8_t mode = input.data[0];
+    const uint8_t *data = input.data + 1;
+    const size_t size = input.size - 1;
     static const fuzzrec::InputFile file("fuzz_dmd_finder", "f.dmd");
     file.put(data, size);
     const std::string &path = file.path;

@@ -2,6 +2,8 @@
 // events only, a kind filter with a text), then seeks, picks forward and
 // backward, a picture group and the next time. The input's zero runs are
 // packed (fuzz_zero_runs.h).
+#include <dl_common.h>
+
 #include "fuzz_rec_scratch.h"
 #include "fuzz_zero_runs.h"
 
@@ -11,6 +13,10 @@ using namespace qelint;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *packed, size_t packedSize)
 {
+    // The reader's complaints about a bad file are made, not written: a
+    // line on the fuzzer's output for most inputs.
+    static const bool quiet = (dl_set_log_sink([](const char *) {}), true);
+    (void)quiet;
     const fuzzzero::Unpacked<fuzzzero::kUnpackedFiles> input(packed, packedSize);
     if (input.size < 1)
         return 0;
