@@ -8,6 +8,7 @@
 // AddressSanitizer's allocator (a stack trace and a quarantine each) they
 // cost more than our readers; what we read is copied out by QtSql.
 #include <database/configdatabase.h>
+#include <devices/deviceinfo.h>
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -199,15 +200,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QList<TySpDeviceInfo> devices;
     g_db->readDevices(devices);
-    g_db->readDevicesByIndexes(devices, QStringLiteral("1,2,3"));
+    // Rows readDevices has taken apart already: by index, only the first
+    // device's and one that no device has.
+    const QString first = !devices.isEmpty() && devices.first()
+                              ? QString::number(devices.first()->GetDeviceIndex())
+                              : QStringLiteral("1");
+    g_db->readDevicesByIndexes(devices, first + QStringLiteral(",0"));
     QList<TySpEventPolicy> policies;
     g_db->readEventPolicies(policies);
     QList<TySpDeviceGroupInfo> deviceGroups;
     g_db->readDeviceGroups(deviceGroups);
     QList<TySpUserInfo> users;
     g_db->readUsers(users);
-    QList<TySpUserGroupInfo> userGroups;
-    g_db->readUserGroups(userGroups);
     QList<TySpLayoutInfo> layouts;
     g_db->readLayouts(layouts);
     QList<TySpFavoriteInfo> favorites;
@@ -231,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_db->readRelationMapToMapItemByMapKey(keys, maps.first()->_key);
         g_db->readMapItemsOfMap(mapItems, maps.first()->_key);
     }
+    // Reads the user groups.
     g_db->findAdministratorGroup();
     if (batch)
         g_db->rollbackBatch();
