@@ -273,7 +273,8 @@ QStringList QConfigDatabase::columnNames(const QString &table)
     QStringList names;
     const bool ok = m_db.read(QStringLiteral("SELECT name FROM pragma_table_info(:table);"),
                               [&](QSqlQuery &q) { bindIn(q, ":table", table); },
-                              [&](QSqlQuery &q) { names.append(m_db.column(q, "name").toString()); });
+                              // The statement's one column, by place.
+                              [&](QSqlQuery &q) { names.append(q.value(0).toString()); });
     if (!ok)
         names.clear();
     // A failed read is asked again next time, as a table that changed.
@@ -291,9 +292,23 @@ void QConfigDatabase::tableCreatedOrDropped(const QString &table)
 bool QConfigDatabase::ensureColumn(const QString &table, const char *columnName,
                                    const char *alterSql)
 {
-    if (columnNames(table).contains(QLatin1String(columnName)))
+    const QString folded = foldedName(table);
+    bool present = false;
+    if (m_inCreateTables && m_schemaColumns.contains(folded)) {
+        present = m_schemaColumns.value(folded).contains(QLatin1String(columnName));
+    } else {
+        // One row at most, where the table's whole column list would be one
+        // row each. A table that cannot be read counts as lacking it.
+        m_db.read(QStringLiteral("SELECT 1 FROM pragma_table_info(:table) WHERE name = :name;"),
+                  [&](QSqlQuery &q) {
+                      bindIn(q, ":table", table);
+                      bindIn(q, ":name", QLatin1String(columnName));
+                  },
+                  [&](QSqlQuery &) { present = true; });
+    }
+    if (present)
         return true;
-    m_schemaColumns.remove(foldedName(table));
+    m_schemaColumns.remove(folded);
     return runStatement(QLatin1String(alterSql));
 }
 
