@@ -12,12 +12,12 @@
 //
 // A record is a byte b: below 255 a row for table b % 16 of kTables, its
 // values following; 255 and a byte c the change c % 19 of kChanges, the
-// first only (changes are rare in what the fuzzer makes: each costs the
-// upgrade and a schema parse or two). A value: a head
-// byte h, kind h & 3 (null, integer, text, blob), length
-// h >> 2, or when that is 63 the next two bytes (little-endian); an integer's
-// bytes are little-endian and sign-extended. Columns past the input's end
-// are null.
+// first one only (changes are rare in what the fuzzer makes: each costs the
+// upgrade and a schema parse or two). A value is a head byte h: kind h & 3
+// (null, integer, text, blob), length h >> 2, or when that is 63 the next two
+// bytes (little-endian); an integer's bytes are little-endian and
+// sign-extended. Columns past the input's end are null. The seeds come from
+// make_configrows_corpus.py.
 #include <database/configdatabase.h>
 #include <devices/deviceinfo.h>
 
