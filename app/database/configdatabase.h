@@ -11,6 +11,7 @@
 #include "records.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -209,6 +210,11 @@ private:
     bool upgradeAddMaxMonitor();
     int inferSchemaVersion();
     QStringList columnNames(const QString &table);
+    // The file's tables; while createTables runs, read once and kept like
+    // the columns, until one of its statements creates or drops a table.
+    QStringList schemaTables();
+    // Before a statement of createTables creates or drops the table.
+    void tableCreatedOrDropped(const QString &table);
     // Adds a column with alterSql unless the table has it already.
     bool ensureColumn(const QString &table, const char *column, const char *alterSql);
     bool createMissingMapTables();
@@ -229,6 +235,14 @@ private:
     // An item's row and links, inside the caller's transaction t, through
     // statements prepared on it.
     bool writeMapItem(Transaction &t, MapItemStatements &s, const st_map_item &item);
+
+    // What createTables has read of the schema: table names as stored,
+    // columns by the table's name in lower case (SQLite matches names
+    // without case).
+    bool m_inCreateTables = false;
+    bool m_tablesRead = false;
+    QStringList m_schemaTables;
+    QHash<QString, QStringList> m_schemaColumns;
 };
 
 } // namespace Database

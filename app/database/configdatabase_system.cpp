@@ -161,11 +161,17 @@ void QConfigDatabase::createTables()
     if (!m_db.read(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table';"), {},
                    [&](QSqlQuery &q) { existing.append(m_db.column(q, "name").toString()); }))
         return;
+    // The upgrade asks for the same tables and columns many times: each is
+    // read once and kept until one of its own statements changes it.
     QList<const TableDef *> missing;
     for (const TableDef &t : kTables) {
         if (!existing.contains(QLatin1String(t.name)))
             missing.append(&t);
     }
+    m_inCreateTables = true;
+    m_schemaColumns.clear();
+    m_schemaTables = existing;
+    m_tablesRead = missing.isEmpty();
     if (!missing.isEmpty()) {
         // One transaction for all missing tables: a new file is synced to
         // disk once instead of once per table. A table that fails to create
@@ -180,6 +186,10 @@ void QConfigDatabase::createTables()
     // and still opens in an earlier one.
     ensureColumn(QStringLiteral("tbl_devices"), "certificate_sha256",
                  "ALTER TABLE tbl_devices ADD COLUMN certificate_sha256 VARCHAR;");
+    m_inCreateTables = false;
+    m_tablesRead = false;
+    m_schemaTables.clear();
+    m_schemaColumns.clear();
 }
 
 TySpSystemInfo QConfigDatabase::readSystemInfo(const QString &dbType)
@@ -228,31 +238,89 @@ const char *const kOldOnlyMapTables[] = {"tbl_map_device", "tbl_map_device_group
                                          "tbl_map_device_group_to_device", "tbl_map_group_to_map"};
 } // namespace
 
+namespace {
+// SQLite folds only ASCII letters when it compares names.
+QString foldedName(const QString &name)
+{
+    QString folded = name;
+    for (QChar &c : folded) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return folded;
+}
+} // namespace
+
+QStringList QConfigDatabase::schemaTables()
+{
+    if (!m_inCreateTables)
+        return tableNames();
+    if (!m_tablesRead) {
+        m_schemaTables = tableNames();
+        m_tablesRead = true;
+    }
+    return m_schemaTables;
+}
+
 QStringList QConfigDatabase::columnNames(const QString &table)
 {
+    const QString folded = foldedName(table);
+    if (m_inCreateTables) {
+        auto known = m_schemaColumns.constFind(folded);
+        if (known != m_schemaColumns.constEnd())
+            return *known;
+    }
     QStringList names;
-    if (!m_db.read(QStringLiteral("SELECT name FROM pragma_table_info(:table);"),
-                   [&](QSqlQuery &q) { bindIn(q, ":table", table); },
-                   [&](QSqlQuery &q) { names.append(m_db.column(q, "name").toString()); }))
-        return {};
+    const bool ok = m_db.read(QStringLiteral("SELECT name FROM pragma_table_info(:table);"),
+                              [&](QSqlQuery &q) { bindIn(q, ":table", table); },
+                              // The statement's one column, by place.
+                              [&](QSqlQuery &q) { names.append(q.value(0).toString()); });
+    if (!ok)
+        names.clear();
+    // A failed read is asked again next time, as a table that changed.
+    if (m_inCreateTables && ok)
+        m_schemaColumns.insert(folded, names);
     return names;
+}
+
+void QConfigDatabase::tableCreatedOrDropped(const QString &table)
+{
+    m_schemaColumns.remove(foldedName(table));
+    m_tablesRead = false;
 }
 
 bool QConfigDatabase::ensureColumn(const QString &table, const char *columnName,
                                    const char *alterSql)
 {
-    if (columnNames(table).contains(QLatin1String(columnName)))
+    const QString folded = foldedName(table);
+    bool present = false;
+    if (m_inCreateTables && m_schemaColumns.contains(folded)) {
+        present = m_schemaColumns.value(folded).contains(QLatin1String(columnName));
+    } else {
+        // One row at most, where the table's whole column list would be one
+        // row each. A table that cannot be read counts as lacking it.
+        m_db.read(QStringLiteral("SELECT 1 FROM pragma_table_info(:table) WHERE name = :name;"),
+                  [&](QSqlQuery &q) {
+                      bindIn(q, ":table", table);
+                      bindIn(q, ":name", QLatin1String(columnName));
+                  },
+                  [&](QSqlQuery &) { present = true; });
+    }
+    if (present)
         return true;
+    m_schemaColumns.remove(folded);
     return runStatement(QLatin1String(alterSql));
 }
 
 bool QConfigDatabase::createMissingMapTables()
 {
-    const QStringList existing = tableNames();
+    const QStringList existing = schemaTables();
     bool ok = true;
     for (int i = kFirstMapTable; i < int(std::size(kTables)); ++i) {
-        if (!existing.contains(QLatin1String(kTables[i].name)))
+        if (!existing.contains(QLatin1String(kTables[i].name))) {
+            tableCreatedOrDropped(QLatin1String(kTables[i].name));
             ok = runStatement(QLatin1String(kTables[i].create)) && ok;
+        }
     }
     return ok;
 }
@@ -343,12 +411,13 @@ bool QConfigDatabase::upgradeReplaceMapTables()
 {
     // The earlier map model is dropped; its rows are not carried over. A
     // table of that name already in the current form (it has _key) stays.
-    const QStringList existing = tableNames();
+    const QStringList existing = schemaTables();
     bool ok = true;
     for (const char *t : kOldMapTables) {
         const QString name = QLatin1String(t);
         if (!existing.contains(name) || columnNames(name).contains(QLatin1String("_key")))
             continue;
+        tableCreatedOrDropped(name);
         ok = runStatement(QStringLiteral("DROP TABLE %1;").arg(name)) && ok;
     }
     return createMissingMapTables() && ok;
@@ -385,7 +454,7 @@ int QConfigDatabase::inferSchemaVersion()
     // The first step whose change the schema lacks. Steps 3 and 9 change
     // only rows and leave no trace; they count as done when the step after
     // them is.
-    const QStringList tables = tableNames();
+    const QStringList tables = schemaTables();
     auto has = [&](const char *table, std::initializer_list<const char *> columns) {
         const QStringList c = columnNames(QLatin1String(table));
         for (const char *col : columns) {

@@ -254,3 +254,16 @@ TEST_F(UpgradeTest, AVersion11FileWithoutCertificatePinsGainsTheColumnAndKeepsIt
     ASSERT_TRUE(db->readDevices(devices));
     EXPECT_EQ(devices[0]->GetCertificatePin(), "ab12");
 }
+
+// What one start learnt of the schema does not answer the next: a column that
+// another connection took away in between is added again.
+TEST_F(UpgradeTest, ASecondStartOnTheSameObjectSeesTheSchemaAsItIsThen)
+{
+    upgrade();
+    sql("ALTER TABLE tbl_devices DROP COLUMN certificate_sha256; ALTER TABLE tbl_devices DROP "
+        "COLUMN device_max_monitor;");
+    setVersion("10");
+    db->createTables();
+    EXPECT_EQ(schemaOf(path), reference);
+    EXPECT_EQ(sql("SELECT schema_ver FROM tbl_system_infos;"), "11");
+}
