@@ -47,6 +47,18 @@ ReaderPos readerPos(qel_play_state &st)
     return p;
 }
 
+// The next recorded time while playing. One behind the position (a slot
+// file holding an earlier part of the day) is no way on: sought to, it led
+// back into the same gap, and the play never ended.
+bool nextTime(qel_play_state &st, double *next)
+{
+    int day = -1;
+    const double at = readerPos(st).time;
+    if (db6d_next_time(st.reader, &day, next) != 0)
+        return false;
+    return st.rate < 0 ? *next <= at : *next >= at;
+}
+
 int shownCount(qel_play_record *s)
 {
     const int n = qel_play_cameras(s);
@@ -118,9 +130,14 @@ bool localQueue(qel_play_record *s, int c, const dmd6_frame_ref &ref, uint32_t d
     slot.codec_kind = kind;
     slot.pic_struct = 0;
     dmd6d *file = db6d_file(st.reader);
-    std::vector<uint8_t> data(ref.length);
-    if (!file || ref.length == 0 || ref.length > kMaxFrameBytes || ref.offset > uint64_t(INT64_MAX) ||
-        pread(file->fd, data.data(), ref.length, off_t(ref.offset)) != ssize_t(ref.length)) {
+    // A frame that ends past the file (its length as opened, asked again
+    // only then) is not read: its buffer, up to 16 MB, was made and
+    // cleared for a read that came back short.
+    const bool fits = file && ref.length > 0 && ref.length <= kMaxFrameBytes && ref.offset <= uint64_t(INT64_MAX) &&
+                      (ref.offset + ref.length <= uint64_t(std::max<int64_t>(file->length, 0)) ||
+                       ref.offset + ref.length <= uint64_t(std::max<int64_t>(dl_file_length(file->fd), 0)));
+    std::vector<uint8_t> data(fits ? ref.length : 0u);
+    if (!fits || pread(file->fd, data.data(), ref.length, off_t(ref.offset)) != ssize_t(ref.length)) {
         // What can't be read is not played: the slot waits for a key frame.
         slot.wait_key = 1;
         return false;
@@ -361,9 +378,8 @@ void localRead(qel_play_record *s, dmd6_frame_ref *refs)
     }
     db6d_advance(st.reader);
     if (none && st.gap_countdown < 1) {
-        int day = -1;
         double next = -1;
-        if (db6d_next_time(st.reader, &day, &next) != 0) {
+        if (!nextTime(st, &next)) {
             localHalt(s);  // the end of the backup
         } else {
             db6d_seek(st.reader, -1, next);

@@ -552,12 +552,13 @@ protected:
         delete s_dir;
     }
     // A search session opened on the folder (its worker has opened it).
-    static qel_session openSearch(Events &e)
+    static qel_session openSearch(Events &e, const QString *folder = nullptr)
     {
         qel_session s = qel_search_new(0x43);
         qel_set_cb(s, &Events::Callback, &e);
         // The backup's reader is made by the date information.
-        if (qel_search_open(s, s_folder->toUtf8().constData()) != 0 || !e.waitForValue(QEL_EV_CONNECT, 0) ||
+        if (qel_search_open(s, (folder ? *folder : *s_folder).toUtf8().constData()) != 0 ||
+            !e.waitForValue(QEL_EV_CONNECT, 0) ||
             qel_search_load_date_info(s) != 0 || !e.waitFor(QEL_EV_SEARCH_DATE_DONE)) {
             qel_search_delete(s);
             return nullptr;
@@ -1269,6 +1270,34 @@ TEST_F(PlayFolder, SingleFileBackup)
         SCOPED_TRACE(path.toStdString());
         playSingleFile(path);
     }
+}
+
+// Slot 7's file replaced by a copy of slot 0's, the index left as it was:
+// the reader's next time after the first seconds lies behind the position.
+// The play ends there instead of going back to them again and again.
+TEST_F(PlayFolder, ANextTimeBehindThePositionEndsThePlay)
+{
+    const QString folder = *s_dir + "/behind";
+    gen({"folder", folder, R"({"days": [{"id": 1, "date": [2026, 12, 19], "slots": [0, 7]}]})"});
+    ASSERT_EQ(db6_rebuild(folder.toUtf8().constData(), (folder + "/data.db6").toUtf8().constData()), 0);
+    ASSERT_TRUE(QFile::remove(folder + "/00000001/007.dmd"));
+    ASSERT_TRUE(QFile::copy(folder + "/00000001/000.dmd", folder + "/00000001/007.dmd"));
+    ClockScope clock(20);
+    Events se, pe;
+    SearchGuard search(openSearch(se, &folder));
+    ASSERT_NE(search.s, nullptr);
+    AvRecorder av;
+    PlayGuard g(dayPlayer(pe, av));
+    qel_play_pos(g.s, 4.0);
+    qel_play_rate(g.s, 1.0);
+    ASSERT_EQ(qel_play_start(g.s, search.s), 0);
+    ASSERT_TRUE(av.waitCount(4, 20000)) << av.all().size();
+    ASSERT_TRUE(pe.waitForValue(QEL_EV_PLAY_RATE, 0, 20000));
+    EXPECT_EQ(qel_play_stop(g.s), 0);
+    std::vector<uint32_t> times;
+    for (const Delivered &d : ofChannel(av.all(), 0))
+        times.push_back(d.time);
+    EXPECT_EQ(times, (std::vector<uint32_t>{5000, 6000}));
 }
 
 void PlayFolder::playSingleFile(const QString &path)
