@@ -25,10 +25,6 @@
 
 namespace {
 
-QCoreApplication *g_app = nullptr;
-Database::QConfigDatabase *g_db = nullptr;
-sqlite3 *g_handle = nullptr;
-
 // The input as the connection's main database. A file that says it is in
 // WAL mode but comes without its log reads as the same pages in rollback
 // mode, which a memory database has.
@@ -55,16 +51,7 @@ void load(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    setenv("TZ", "UTC", 1);
-    // Before anything opens SQLite.
-    pool::install();
-    static int qtArgc = 1;
-    g_app = new QCoreApplication(qtArgc, *argv);
-    // The database-manager library lies beside the program.
-    g_db = new Database::QConfigDatabase(QCoreApplication::applicationDirPath(), nullptr);
-    if (!g_db->hasManager() || !g_db->open(QStringLiteral(":memory:"), QStringLiteral("QSQLITE")))
-        abort();
-    g_handle = openedHandle();
+    openDatabase(*argv);
     // SQLite's page cache and Qt's connection table outlive an input.
     fuzzflags::noLeakCheckPerInput(argc, argv);
     return 0;

@@ -119,9 +119,6 @@ const Change kChanges[] = {
 };
 constexpr unsigned kChangeCount = sizeof kChanges / sizeof kChanges[0];
 
-QCoreApplication *g_app = nullptr;
-Database::QConfigDatabase *g_db = nullptr;
-sqlite3 *g_handle = nullptr;
 // Per table: its insert statement, compiled once, and its column count.
 sqlite3_stmt *g_insert[kTableCount] = {};
 int g_columns[kTableCount] = {};
@@ -300,15 +297,7 @@ void read(unsigned readers)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    setenv("TZ", "UTC", 1);
-    pool::install();
-    static int qtArgc = 1;
-    g_app = new QCoreApplication(qtArgc, *argv);
-    // The database-manager library lies beside the program.
-    g_db = new Database::QConfigDatabase(QCoreApplication::applicationDirPath(), nullptr);
-    if (!g_db->hasManager() || !g_db->open(QStringLiteral(":memory:"), QStringLiteral("QSQLITE")))
-        abort();
-    g_handle = openedHandle();
+    openDatabase(*argv);
     // The current schema, once.
     g_db->createTables();
     prepareInserts();

@@ -5,6 +5,9 @@
 // SQLite handle of the one connection a database object opened.
 #pragma once
 
+#include <database/configdatabase.h>
+
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QStringList>
@@ -134,6 +137,25 @@ sqlite3 *openedHandle()
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         abort();
     return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+QCoreApplication *g_app = nullptr;
+Database::QConfigDatabase *g_db = nullptr;
+sqlite3 *g_handle = nullptr;
+
+// The free lists, then the database object on a memory database of its one
+// connection, for the whole run.
+void openDatabase(char **argv)
+{
+    setenv("TZ", "UTC", 1);
+    pool::install();
+    static int qtArgc = 1;
+    g_app = new QCoreApplication(qtArgc, argv);
+    // The database-manager library lies beside the program.
+    g_db = new Database::QConfigDatabase(QCoreApplication::applicationDirPath(), nullptr);
+    if (!g_db->hasManager() || !g_db->open(QStringLiteral(":memory:"), QStringLiteral("QSQLITE")))
+        abort();
+    g_handle = openedHandle();
 }
 
 } // namespace

@@ -15,23 +15,7 @@ sys.path.insert(0, HERE)
 import pack_zero_runs  # noqa: E402
 
 
-def unpack(data):
-    out = bytearray()
-    i = 0
-    while i < len(data):
-        if data[i]:
-            out.append(data[i])
-            i += 1
-        elif i + 1 < len(data):
-            out += bytes(data[i + 1] + 1)
-            i += 2
-        else:
-            out.append(0)
-            i += 1
-    return bytes(out)
-
-
-seed = unpack(open(sys.argv[1], 'rb').read())
+seed = pack_zero_runs.unpack(open(sys.argv[1], 'rb').read())
 db6 = seed[4:4 + (seed[0] << 8 | seed[1])]
 aus = gen.access_units()
 src = open(gen.H264, 'rb').read()

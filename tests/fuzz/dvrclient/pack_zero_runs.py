@@ -20,6 +20,24 @@ def pack(data):
     return bytes(out)
 
 
+# The bytes fuzz_zero_runs.h makes of a packed input (a lone zero at the end
+# stays a zero).
+def unpack(data):
+    out = bytearray()
+    i = 0
+    while i < len(data):
+        if data[i]:
+            out.append(data[i])
+            i += 1
+        elif i + 1 < len(data):
+            out += bytes(data[i + 1] + 1)
+            i += 2
+        else:
+            out.append(0)
+            i += 1
+    return bytes(out)
+
+
 if __name__ == '__main__':
     for path in sys.argv[1:]:
         with open(path, 'rb') as f:
