@@ -9,7 +9,9 @@ line per event on stdout:
   LOGIN conn=<n> form=<scrambled|plain> session=<code> field44=<v> oem=<b69>,<b70> user=<u> <ok|refused>
   RX conn=<n> kind=<k> cmd=<c> len=<bytes> <hex of the whole record>
   STREAM conn=<n> mask=<hex>                  a stream request
-  STREAMED conn=<n> channel=<c> frames=<f>    one channel's frames are all out
+  STREAMED conn=<n> channel=<c> frames=<f>    one channel's frames are all out; f counts
+                                              all of them on the connection, those of a
+                                              run a later request cut short included
   CLOSED conn=<n>                             the client went away
   FAULT conn=<n> <name>                       a fault was written
 
@@ -189,6 +191,10 @@ class Connection:
         self.session = 0
         self.wlock = threading.Lock()
         self.stream_gen = 0
+        # Frames out per channel over every run of this connection: a client
+        # asking again while a run goes had that run's frames all the same.
+        self.sent = {}
+        self.sent_lock = threading.Lock()
         self.closed = False
         self.pending_pair = None
 
@@ -390,7 +396,6 @@ class Connection:
         if self.session == 100 and a.video and a.video.endswith(".h265"):
             codec = 0x41
         gdpr = "GDPR_ENC=1" in a.devinfo
-        sent = {c: 0 for c in channels}
         loop = 0
         start = time.monotonic()
         tick = 0
@@ -419,7 +424,8 @@ class Connection:
                            72: lt.tm_min, 73: lt.tm_sec, 75: codec}
                     if not self.send(record(2, len(payload), fields, payload, raw), media=True):
                         return
-                    sent[c] += 1
+                    with self.sent_lock:
+                        self.sent[c] = self.sent.get(c, 0) + 1
                     if a.audio:
                         prefix = struct.pack("<I", 0x00500100)
                         if a.fault == "shortaudio":
@@ -433,8 +439,10 @@ class Connection:
                         time.sleep(delay)
             loop += 1
         self.flush_pair()
+        with self.sent_lock:
+            totals = {c: self.sent.get(c, 0) for c in channels}
         for c in channels:
-            log("STREAMED conn=%d channel=%d frames=%d" % (self.n, c, sent[c]))
+            log("STREAMED conn=%d channel=%d frames=%d" % (self.n, c, totals[c]))
 
 
 def listed_log_body(entries, wanted):

@@ -97,8 +97,13 @@ TEST(Devport3Hostile, AFloodWithAJumpingClockAndStrayChannelsThenUnloadInALoop)
             live.CloseAndUnload();
             std::lock_guard<std::mutex> lock(host.mutex);
             // Exactly the real frames: the stray ones never reached the host.
-            EXPECT_EQ(host.video, sent);
-            EXPECT_EQ(host.audio, sent);
+            // (The DVR's count takes in a run that a second request cut short.)
+            const QString requests = QString::fromUtf8(sim.log())
+                                         .split('\n')
+                                         .filter(QRegularExpression(QStringLiteral("^STREAM")))
+                                         .join('\n');
+            EXPECT_EQ(host.video, sent) << requests.toStdString();
+            EXPECT_EQ(host.audio, sent) << requests.toStdString();
             EXPECT_EQ(host.channels, std::set<int>{0});
         }
         EXPECT_FALSE(Mapped("Devport3.pdi")) << "the plug-in stays loaded";
