@@ -67,6 +67,13 @@ bool exchange(fwr_record *s, uint16_t cmd, const void *body, uint32_t length, co
     return qel_exchange(&s->head, cmd, body, length, replyBody, replyLength);
 }
 
+// The image's own name: a folder on its path says nothing of the image.
+const char *imageName(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 bool imageOpens(fwr_record *s, const char *path)
 {
     FILE *f = fopen(path, "rb");
@@ -115,7 +122,7 @@ int uploadLe(fwr_record *s, const char *path, bool nameCheck)
     vrk_ra *ra = s->head.connection;
     if (!imageOpens(s, path))
         return -1;
-    if (nameCheck && !(strstr(path, "ST") && strstr(path, ".fwr"))) {
+    if (nameCheck && !(strstr(imageName(path), "ST") && strstr(imageName(path), ".fwr"))) {
         qel_set_reason(&s->head, kReasonImageName);
         return -1;
     }
@@ -154,7 +161,7 @@ int uploadBe(fwr_record *s, const char *path)
     vrk_ra *ra = s->head.connection;
     if (!imageOpens(s, path))
         return -1;
-    if (!strstr(path, ".fwr")) {
+    if (!strstr(imageName(path), ".fwr")) {
         qel_set_reason(&s->head, kReasonImageName);
         return -1;
     }
