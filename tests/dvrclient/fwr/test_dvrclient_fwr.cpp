@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -89,6 +91,7 @@ protected:
     std::string imagePath(const char *name, int size)
     {
         const QString path = m_dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         EXPECT_TRUE(orvtest::writeFile(path, image(size)));
         return path.toStdString();
     }
@@ -154,6 +157,7 @@ TEST_F(DvrFwr, RefusalsAndChecks)
 {
     const FwrCase cases[] = {
         {"mode 2 without \"ST\": 66 before anything is sent", kMode2, "image-2.0.fwr", kNoEnd, 66, false, ""},
+        {"mode 2 with \"ST\" only in a folder's name: 66", kMode2, "ST.fwr/image-2.0.fwr", kNoEnd, 66, false, ""},
         {"mode 2 install refused: reason 1 with the DVR's text", kMode2 + QStringList{"--fwr-finish", "bad image"},
          "ST-1.fwr", -1, 1, false, "0011"},
         {"mode 3 takes any name", kMode3, "image.bin", 0, 0, false, "0011"},
