@@ -464,7 +464,7 @@ int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id)
         return -1;
     record->id = id;
     const uint32_t limit = db6_walk_limit(*header, fd);
-    uint32_t prevOffset = 0, prevNext = 0;
+    uint32_t prevOffset = 0;
     uint32_t offset = header->first;
     for (uint32_t n = 0; n < limit && offset != 0; ++n) {
         uint32_t at, next;
@@ -473,13 +473,12 @@ int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id)
         if (at >= id)
             break;
         prevOffset = offset;
-        prevNext = next;
         offset = next;
     }
     db6_day prev{};
     if (prevOffset && db6_read_day(fd, prevOffset, &prev) == 0)
         return -1;
-    record->next = prevOffset ? prevNext : header->first;
+    record->next = prevOffset ? prev.next : header->first;
     if (db6_write_day(fd, uint32_t(end), *record) == 0)
         return -1;
     if (prevOffset) {
