@@ -8,6 +8,7 @@
 // every frame's bytes handed to the host are readable.
 #include "devport5host.h"
 #include "devport5_parked_instances.h"
+#include "devport5_thread_pool.h"
 
 #include <devport5objects.h>
 #include <g2export.h>
