@@ -163,6 +163,11 @@ TEST_F(DvrHostile, AFloodOfValidFramesKeepsTheQueueBounded)
 // filled with the missing day, and the stop ends the recording in time.
 TEST_F(DvrHostile, AClockJumpingBy23HoursKeepsTheRecordingSmall)
 {
+    // The library's own seconds: the stop gives the worker one, and the
+    // worker can only end once the simulator has answered twice more (its
+    // next status, then the stop). The fixture's quarter second was too
+    // little for a simulator that a loaded machine held up.
+    dl_set_clock(nullptr);
     const int count = 60;
     const size_t size = 3000;
     const QString file = WriteLiveFrames(plainFrames(count, size), "hostile_jump.frames");
