@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QStringList>
 #include <QThreadStorage>
+
+#include <sqlite3.h>
 
 #include <mutex>
 
@@ -75,6 +78,50 @@ struct ResultFields : QSqlResult {
         return result ? (result->*(&ResultFields::record))() : QSqlRecord();
     }
 };
+
+// Whether a statement's result columns are its own: one that takes them
+// from a table (SELECT *) gets others when SQLite compiles it again after a
+// schema change.
+bool columnsFromTable(const QString &sql)
+{
+    for (int at = sql.indexOf(QLatin1Char('*')); at >= 0; at = sql.indexOf(QLatin1Char('*'), at + 1)) {
+        int next = at + 1;
+        while (next < sql.size() && sql.at(next).isSpace())
+            ++next;
+        // COUNT(*) is one column.
+        if (next >= sql.size() || sql.at(next) != QLatin1Char(')'))
+            return true;
+    }
+    return false;
+}
+
+// QtSql's SQLite driver sizes the row it reads by the statement's column
+// count before its first step; when that step compiles the statement again
+// (the schema changed since it was compiled: by this connection, or by
+// another one that this connection has not heard from yet, which even a
+// statement just prepared can meet) and the columns come from a table, the
+// row has other columns than that and the driver writes past it. Such a
+// read is stepped once here and reset, so that SQLite has compiled it for
+// the schema of now when the driver looks. The step runs with the values of
+// the last run or none (a read has no effects) and may fail on them; the
+// schema is checked before anything runs. False when a lock stopped it
+// before that check, or the schema kept changing.
+bool settleColumns(QSqlQuery &query)
+{
+    const QSqlResult *result = query.result();
+    if (!result || !query.driver() || query.driver()->dbmsType() != QSqlDriver::SQLite)
+        return true;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return true;
+    sqlite3_stmt *const statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    if (!statement || !sqlite3_stmt_readonly(statement) || sqlite3_column_count(statement) == 0
+        || !columnsFromTable(query.lastQuery()))
+        return true;
+    const int stepped = sqlite3_step(statement) & 0xff;
+    sqlite3_reset(statement);
+    return stepped != SQLITE_BUSY && stepped != SQLITE_LOCKED && stepped != SQLITE_SCHEMA;
+}
 
 class Connection : public IDBConnection {
 public:
@@ -197,7 +244,14 @@ public:
         return i < 0 ? def : query.value(i);
     }
 
-    bool exec(QSqlQuery &query) override { return query.exec(); }
+    bool exec(QSqlQuery &query) override
+    {
+        // Not handed to the driver when that step failed: a later step
+        // that gets through (a lock let go) would compile it then.
+        if (!settleColumns(query))
+            return false;
+        return query.exec();
+    }
 
     bool execDirect(const QString &name, const QString &sql) override
     {

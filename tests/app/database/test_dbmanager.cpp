@@ -6,6 +6,7 @@
 
 #include <QLibrary>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
@@ -118,6 +119,44 @@ TEST_F(DbManagerTest, EveryThreadGetsItsOwnConnection)
             EXPECT_NE(names[i], names[j]);
     }
     EXPECT_EQ(count(), 80);
+}
+
+// A read whose columns come from the table, on a connection that has not
+// yet seen another connection widen that table: SQLite compiles it again in
+// its first step, and the row it fills has the columns of now. Both a query
+// prepared after the change and one prepared before and run again.
+TEST_F(DbManagerTest, AReadOfTheWholeRowFollowsAnotherConnectionsSchemaChange)
+{
+    auto c = m->connection(QStringLiteral("c"), 0);
+    ASSERT_TRUE(insert(c, 7));
+    const QString all = QStringLiteral("SELECT * FROM t;");
+    QSqlQuery before(c->database());
+    before.setForwardOnly(true);
+    ASSERT_TRUE(m->prepare(before, all) && m->exec(before) && before.next());
+    before.finish();
+
+    std::unique_ptr<IDBManager> other(l.createManager());
+    ASSERT_TRUE(other->open(QStringLiteral("c"), path, QStringLiteral("QSQLITE"), {}, {}, {}, {}));
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_TRUE(other->execDirect(
+            QStringLiteral("c"), QStringLiteral("ALTER TABLE t ADD COLUMN a%1 INTEGER DEFAULT %1;").arg(i)));
+
+    QSqlQuery after(c->database());
+    after.setForwardOnly(true);
+    ASSERT_TRUE(m->prepare(after, all));
+    for (QSqlQuery *q : {&after, &before}) {
+        ASSERT_TRUE(m->exec(*q));
+        ASSERT_TRUE(q->next());
+        EXPECT_EQ(q->record().count(), 9);
+        EXPECT_EQ(m->value(*q, QStringLiteral("v"), QVariant()).toInt(), 7);
+        EXPECT_EQ(m->value(*q, QStringLiteral("a8"), QVariant()).toInt(), 8);
+        EXPECT_FALSE(q->next());
+        q->finish();
+    }
+
+    // One that cannot be compiled any more fails.
+    ASSERT_TRUE(other->execDirect(QStringLiteral("c"), QStringLiteral("DROP TABLE t;")));
+    EXPECT_FALSE(m->exec(before));
 }
 
 TEST_F(DbManagerTest, ReopeningTheSameFileLeavesOtherThreadsTransactionsOpen)
