@@ -258,14 +258,36 @@ bool fillFrame(dmd6d *r, dmd6_second *sec, int j, double time, int c, int k, dmd
     return true;
 }
 
+// The hours of camera c whose record the day table names (bit h), the 24
+// words looked at as three blocks: the edge walks below ask for every
+// camera at every open, and most hours of most cameras hold nothing.
+uint32_t recordedHours(const dmd6d *r, int c)
+{
+    typedef uint64_t Words __attribute__((vector_size(64)));
+    typedef int64_t Marks __attribute__((vector_size(64)));
+    Words w[3];
+    std::memcpy(w, r->day.cam[c].hour, sizeof w);
+    static_assert(sizeof w == sizeof r->day.cam[c].hour, "three blocks of eight hours");
+    uint32_t hours = 0;
+    for (int b = 0; b < 3; ++b) {
+        const Marks set = w[b] != 0;
+        const uint32_t bits = uint32_t(set[0] & 1) | uint32_t(set[1] & 2) | uint32_t(set[2] & 4) |
+                              uint32_t(set[3] & 8) | uint32_t(set[4] & 16) | uint32_t(set[5] & 32) |
+                              uint32_t(set[6] & 64) | uint32_t(set[7] & 128);
+        hours |= bits << (8 * b);
+    }
+    return hours;
+}
+
 // The first (or last) picture time of camera c and stream k, -1 when none;
 // the file ends at end (as pastEnd takes it).
 double cameraEdge(dmd6d *r, int c, int k, bool first, int64_t end)
 {
     dmd6_second sec;
-    for (int hi = 0; hi < 24; ++hi) {
-        const int h = first ? hi : 23 - hi;
-        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, !first, end) < 0)
+    for (uint32_t left = recordedHours(r, c); left;) {
+        const int h = first ? __builtin_ctz(left) : 31 - __builtin_clz(left);
+        left &= ~(1u << h);
+        if (loadHourMinute(r, -1, c, h, !first, end) < 0)
             continue;
         for (int mi = 0; mi < 60; ++mi) {
             const int m = first ? mi : 59 - mi;
@@ -300,8 +322,9 @@ void cameraFirsts(dmd6d *r, int c, int streams, double edge[2], int64_t end)
     edge[0] = edge[1] = -1;
     int left = streams;
     dmd6_second sec;
-    for (int h = 0; h < 24 && left; ++h) {
-        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, false, end) < 0)
+    for (uint32_t hours = recordedHours(r, c); hours && left; hours &= hours - 1) {
+        const int h = __builtin_ctz(hours);
+        if (loadHourMinute(r, -1, c, h, false, end) < 0)
             continue;
         for (int m = 0; m < 60 && left; ++m) {
             if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
@@ -672,11 +695,13 @@ int dmd6d_seek(dmd6d *r, double time, int day)
 
 uint32_t dmd6d_pickable(const dmd6d *r)
 {
+    // playable(r, c, 0) for every camera, its checks that hold for all
+    // taken once: the player asks at every pass.
+    if (!r || r->size != kDmd6dValidity || r->day_index < 0)
+        return 0;
     uint32_t mask = 0;
-    if (r && r->size == kDmd6dValidity)
-        for (int c = 0; c < 32; ++c)
-            if (playable(r, c, 0))
-                mask |= 1u << c;
+    for (int c = 0; c < 32; ++c)
+        mask |= uint32_t((r->enabled[c] != 0) & (r->first[c][0] >= 0)) << c;
     return mask;
 }
 
