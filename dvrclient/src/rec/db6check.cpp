@@ -398,12 +398,14 @@ int db6_rebuild_day(const char *folder, uint32_t id, int fd, db6_header *header)
             rec.counters[i] += block.counters[i];
         db6_fold_minutes(&rec, dfd, block, slot);
         close(dfd);
-        if (db6_write_day(fd, uint32_t(offset), rec) == 0)
-            return -1;
     }
-    if (!any)
+    if (!any) {
         rmdir(day.c_str());
-    return 0;
+        return 0;
+    }
+    // The day written once with all its files folded in, not once for each
+    // (a day has up to 144 of them, its record 13 KB).
+    return db6_write_day(fd, uint32_t(offset), rec) != 0 ? 0 : -1;
 }
 
 int db6_rebuild(const char *folder, const char *database)
