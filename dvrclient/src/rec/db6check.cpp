@@ -2,6 +2,7 @@
 
 #include "dl_common.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -189,10 +190,13 @@ int db6_check_dirs(const char *folder, int fd, const db6_header &header)
     return listed ? 0 : -1;
 }
 
-int dmd_check_totals(const char *path)
+namespace {
+
+// The totals check of dmd_check_totals, with the file's day block as it
+// stands after it.
+int checkTotals(const char *path, dmd6_day &day)
 {
     dmd6_header header;
-    dmd6_day day;
     const int fd = dmd6_open_header_and_day(path, O_RDWR, &header, &day);
     if (fd < 0)
         return -1;
@@ -229,6 +233,14 @@ int dmd_check_totals(const char *path)
     return result;
 }
 
+} // namespace
+
+int dmd_check_totals(const char *path)
+{
+    dmd6_day day;
+    return checkTotals(path, day);
+}
+
 int db6_check_tail(const char *folder, int fd, const db6_header &header)
 {
     const int64_t length = dl_file_length(fd);
@@ -262,10 +274,11 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
             present[s] = sizeOf(slotPath(folder, last.id, s)) > 0;
     }
     int lastSlot = -1;
+    dmd6_day lastBlock;
     for (int s = kDb6Slots - 1; s >= 0; --s) {
         if (present[s]) {
             // The file stays even when its totals cannot be checked.
-            if (dmd_check_totals(slotPath(folder, last.id, s).c_str()) != 0)
+            if (checkTotals(slotPath(folder, last.id, s).c_str(), lastBlock) != 0)
                 return -1;
             lastSlot = s;
             break;
@@ -279,11 +292,14 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
     for (int s = 0; s <= lastSlot; ++s) {
         if (!present[s])
             continue;
-        const std::string path = slotPath(folder, last.id, s);
-        const int dfd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // The last file's block as its totals check left it, not read again.
+        const bool isLast = s == lastSlot;
+        const int dfd = isLast ? -1 : open(slotPath(folder, last.id, s).c_str(), O_RDONLY | O_CLOEXEC);
         dmd6_header h;
         dmd6_day block;
-        if (dfd >= 0 && dmd6_read_header_and_day(dfd, &h, &block)) {
+        if (isLast)
+            block = lastBlock;
+        if (isLast || (dfd >= 0 && dmd6_read_header_and_day(dfd, &h, &block))) {
             for (int i = 0; i < kDmdEventKinds; ++i)
                 rec.counters[i] += block.counters[i];
             rec.flags[s] = block.mark ? 0xC0 : 0x40;
@@ -425,10 +441,13 @@ int db6_rebuild(const char *folder, const char *database)
         close(fd);
         return -1;
     }
-    const int total = db6_count_day_dirs(folder);
-    int counter = 0;
+    // The folder listed once: the progress total counts the same names.
     bool listed = false;
-    for (const std::string &name : listNames(folder, &listed)) {
+    const std::vector<std::string> names = listNames(folder, &listed);
+    const int total = int(std::count_if(names.begin(), names.end(),
+                                        [](const std::string &name) { return isDayFolder(name.c_str()); }));
+    int counter = 0;
+    for (const std::string &name : names) {
         if (!isDayFolder(name.c_str()))
             continue;
         ++counter;
