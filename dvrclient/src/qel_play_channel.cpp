@@ -344,15 +344,17 @@ uint32_t pickTime(qel_play_record *s, PlayTime which)
     const uint32_t cameras = st.shown_mask.load() & (n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1);
     uint32_t best = 0;
     if (largest) {
-        for (uint32_t left = cameras; left; left &= left - 1)
-            best = std::max(best, (st.channels[__builtin_ctz(left)].*field).load());
+        for (uint32_t left = cameras; left; left &= left - 1) {
+            const uint32_t t = (st.channels[__builtin_ctz(left)].*field).load();
+            best = t > best ? t : best;
+        }
         return best;
     }
     // The smallest time set (0 is none).
     uint32_t least = 0xFFFFFFFFu;
     for (uint32_t left = cameras; left; left &= left - 1) {
-        const uint32_t t = (st.channels[__builtin_ctz(left)].*field).load();
-        least = std::min(least, t - 1);
+        const uint32_t t = (st.channels[__builtin_ctz(left)].*field).load() - 1;
+        least = t < least ? t : least;
     }
     return least + 1;
 }
