@@ -258,25 +258,32 @@ bool fillFrame(dmd6d *r, dmd6_second *sec, int j, double time, int c, int k, dmd
     return true;
 }
 
-// The hours of camera c whose record the day table names (bit h), the 24
-// words looked at as three blocks: the edge walks below ask for every
-// camera at every open, and most hours of most cameras hold nothing.
+// Which of n record offsets are set (bit i of word i / 64), looked at four
+// at a time: the edge walks below ask it of every camera's hour table and
+// of each minute and second table they pass at every open, and most of the
+// offsets are 0.
+template <size_t N>
+void setOffsets(const uint64_t (&offsets)[N], uint64_t (&bits)[(N + 63) / 64])
+{
+    static_assert(N % 4 == 0, "offsets in blocks of four");
+    typedef uint64_t Block __attribute__((vector_size(32)));
+    typedef int64_t Marks __attribute__((vector_size(32)));
+    std::memset(bits, 0, sizeof bits);
+    for (size_t b = 0; b < N / 4; ++b) {
+        Block w;
+        std::memcpy(&w, offsets + 4 * b, sizeof w);
+        const Marks set = w != 0;
+        const uint64_t four = uint64_t(set[0] & 1) | uint64_t(set[1] & 2) | uint64_t(set[2] & 4) | uint64_t(set[3] & 8);
+        bits[4 * b / 64] |= four << (4 * b % 64);
+    }
+}
+
+// The hours of camera c whose record the day table names (bit h).
 uint32_t recordedHours(const dmd6d *r, int c)
 {
-    typedef uint64_t Words __attribute__((vector_size(64)));
-    typedef int64_t Marks __attribute__((vector_size(64)));
-    Words w[3];
-    std::memcpy(w, r->day.cam[c].hour, sizeof w);
-    static_assert(sizeof w == sizeof r->day.cam[c].hour, "three blocks of eight hours");
-    uint32_t hours = 0;
-    for (int b = 0; b < 3; ++b) {
-        const Marks set = w[b] != 0;
-        const uint32_t bits = uint32_t(set[0] & 1) | uint32_t(set[1] & 2) | uint32_t(set[2] & 4) |
-                              uint32_t(set[3] & 8) | uint32_t(set[4] & 16) | uint32_t(set[5] & 32) |
-                              uint32_t(set[6] & 64) | uint32_t(set[7] & 128);
-        hours |= bits << (8 * b);
-    }
-    return hours;
+    uint64_t hours[1];
+    setOffsets(r->day.cam[c].hour, hours);
+    return uint32_t(hours[0]);
 }
 
 // The first (or last) picture time of camera c and stream k, -1 when none;
@@ -326,14 +333,24 @@ void cameraFirsts(dmd6d *r, int c, int streams, double edge[2], int64_t end)
         const int h = __builtin_ctz(hours);
         if (loadHourMinute(r, -1, c, h, false, end) < 0)
             continue;
-        for (int m = 0; m < 60 && left; ++m) {
-            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
+        uint64_t minutes[1];
+        setOffsets(r->hour[c].minute, minutes);
+        for (; minutes[0] && left; minutes[0] &= minutes[0] - 1) {
+            const int m = __builtin_ctzll(minutes[0]);
+            if (loadHourMinute(r, m, c, h, false, end) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
-            for (int s = 0; s < 60 && mr && left; ++s) {
-                for (int k = 0; k < streams; ++k) {
-                    const uint64_t off = mr->second[2 * s + k];
-                    if (edge[k] >= 0 || off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
+            if (!mr)
+                continue;
+            // Offset 2s + k: second s of stream k, in the order of seconds.
+            uint64_t set[2];
+            setOffsets(mr->second, set);
+            for (int w = 0; w < 2 && left; ++w) {
+                for (uint64_t bits = set[w]; bits && left; bits &= bits - 1) {
+                    const int i = 64 * w + __builtin_ctzll(bits);
+                    const int s = i / 2, k = i % 2;
+                    const uint64_t off = mr->second[i];
+                    if (k >= streams || edge[k] >= 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
                         continue;
                     for (int j = 0; j < r->frame_slots; ++j)
                         if (!entryEmpty(sec.entry[j])) {
