@@ -305,15 +305,26 @@ double cameraEdge(dmd6d *r, int c, int k, bool first, int64_t end)
             if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
-            for (int si = 0; si < 60 && mr; ++si) {
-                const int s = first ? si : 59 - si;
-                const uint64_t off = mr->second[2 * s + k];
-                if (off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
-                    continue;
-                for (int ji = 0; ji < r->frame_slots; ++ji) {
-                    const int j = first ? ji : r->frame_slots - 1 - ji;
-                    if (!entryEmpty(sec.entry[j]))
-                        return slotTime(r, h * 3600 + m * 60 + s, j);
+            if (!mr)
+                continue;
+            // Offset 2s + k: the stream's seconds set, from the near end.
+            uint64_t set[2];
+            setOffsets(mr->second, set);
+            const uint64_t stream = k ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
+            for (int wi = 0; wi < 2; ++wi) {
+                const int w = first ? wi : 1 - wi;
+                for (uint64_t bits = set[w] & stream; bits;) {
+                    const int b = first ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
+                    bits &= ~(uint64_t(1) << b);
+                    const int s = (64 * w + b) / 2;
+                    const uint64_t off = mr->second[64 * w + b];
+                    if (pastEnd(off, end) || !readSecond(r, off, &sec))
+                        continue;
+                    for (int ji = 0; ji < r->frame_slots; ++ji) {
+                        const int j = first ? ji : r->frame_slots - 1 - ji;
+                        if (!entryEmpty(sec.entry[j]))
+                            return slotTime(r, h * 3600 + m * 60 + s, j);
+                    }
                 }
             }
         }
