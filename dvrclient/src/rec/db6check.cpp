@@ -221,22 +221,22 @@ int checkTotals(const char *path, dmd6_day &day)
     const int64_t length = dl_file_length(fd);
     const uint64_t limit = length > 0 ? uint64_t(length) / kDmdEventBlockSize : 0;
     uint64_t offset = day.event_head;
-    auto block = std::make_unique<dmd6_event_block>();
+    dmd6_event_block block;
     for (uint64_t n = 0; offset != 0; ++n) {
         // A chain longer than the file can hold blocks loops.
-        if (n >= limit || offset > uint64_t(INT64_MAX) || dmd6_read_event_block(fd, int64_t(offset), block.get()) == 0) {
+        if (n >= limit || offset > uint64_t(INT64_MAX) || dmd6_read_event_block(fd, int64_t(offset), &block) == 0) {
             close(fd);
             return -1;
         }
-        uint64_t used = dmd6_event_total(block->counters);
+        uint64_t used = dmd6_event_total(block.counters);
         if (used > uint64_t(kDmdEventsPerBlock))
             used = kDmdEventsPerBlock;
         for (int i = 0; i < kDmdEventKinds; ++i)
-            sums[i] += block->counters[i];
+            sums[i] += block.counters[i];
         for (uint64_t i = 0; i < used; ++i)
-            if (block->entry[i].kind & 1)
+            if (block.entry[i].kind & 1)
                 ++marked;
-        offset = block->next;
+        offset = block.next;
     }
     if (marked == day.mark && std::memcmp(sums, day.counters, sizeof sums) == 0) {
         close(fd);

@@ -332,10 +332,17 @@ uint64_t rec_events_used(const Block &b)
 template <class Order, class Block>
 size_t rec_read_event_block(int fd, int64_t offset, size_t size, Block *out)
 {
-    std::vector<uint8_t> b(size);
-    if (dl_read_at(fd, offset, b.data(), size) != int64_t(size))
+    // A block of either generation fits on the stack, as a record does.
+    uint8_t small[20480];
+    std::vector<uint8_t> large;
+    uint8_t *b = small;
+    if (size > sizeof small) {
+        large.resize(size);
+        b = large.data();
+    }
+    if (dl_read_at(fd, offset, b, size) != int64_t(size))
         return 0;
-    const rec_load<Order> io{rec_get<Order>{b.data()}};
+    const rec_load<Order> io{rec_get<Order>{b}};
     io.u64(0, out->next);
     const size_t kinds = std::size(out->counters);
     io.u32s(8, out->counters, kinds);
