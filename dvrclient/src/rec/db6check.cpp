@@ -124,15 +124,18 @@ int checkNodes(const char *folder, int fd, const db6_header &header)
 {
     checkReport("Checking Node");
     const uint32_t limit = db6_walk_limit(header, fd);
+    const int64_t length = dl_file_length(fd);
     uint32_t offset = header.first;
     uint32_t visited = 0;
     char text[80];
+    // The ids, links and slot flags the walk looks at are in the records'
+    // heads.
     db6_day rec;
     while (offset != 0 && visited < limit) {
         ++visited;
         std::snprintf(text, sizeof text, "Checking Node (%u/%u)", visited, header.count);
         checkReport(text);
-        if (db6_read_day(fd, offset, &rec) == 0)
+        if (db6_read_day_head(fd, length, offset, &rec) == 0)
             return -1;
         int files = 0;
         bool bad = false;
@@ -196,7 +199,7 @@ int db6_check_dirs(const char *folder, int fd, const db6_header &header)
             continue;
         }
         db6_day rec;
-        if (db6_find_day(header, fd, uint32_t(std::strtoul(name.c_str(), nullptr, 10)), &rec) <= 0)
+        if (db6_find_day_head(header, fd, uint32_t(std::strtoul(name.c_str(), nullptr, 10)), &rec) <= 0)
             return -1;
         for (int s : slots)
             if (s >= 0 && (rec.flags[s] & 0x3F))
