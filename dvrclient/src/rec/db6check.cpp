@@ -209,12 +209,10 @@ int db6_check_dirs(const char *folder, int fd, const db6_header &header)
     return listed ? 0 : -1;
 }
 
-namespace {
-
-// The totals check of dmd_check_totals, with the file's day block as it
-// stands after it.
-int checkTotals(const char *path, dmd6_day &day)
+int dmd_check_totals(const char *path, dmd6_day *after)
 {
+    dmd6_day scratch;
+    dmd6_day &day = after ? *after : scratch;
     dmd6_header header;
     const int fd = dmd6_open_header_and_day(path, O_RDWR, &header, &day);
     if (fd < 0)
@@ -250,14 +248,6 @@ int checkTotals(const char *path, dmd6_day &day)
     const int result = dmd6_write_day(fd, int64_t(header.first_day), day) != 0 ? 0 : -1;
     close(fd);
     return result;
-}
-
-} // namespace
-
-int dmd_check_totals(const char *path)
-{
-    dmd6_day day;
-    return checkTotals(path, day);
 }
 
 int db6_check_tail(const char *folder, int fd, const db6_header &header)
@@ -297,7 +287,7 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
     for (int s = kDb6Slots - 1; s >= 0; --s) {
         if (present[s]) {
             // The file stays even when its totals cannot be checked.
-            if (checkTotals(slotPath(folder, last.id, s).c_str(), lastBlock) != 0)
+            if (dmd_check_totals(slotPath(folder, last.id, s).c_str(), &lastBlock) != 0)
                 return -1;
             lastSlot = s;
             break;
