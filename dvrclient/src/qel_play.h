@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace qelint {
@@ -66,6 +67,7 @@ struct qel_play_frame {
 struct vrk_codec;
 struct qel_play_record;
 struct db6d;
+struct dmd6_frame_ref;
 
 struct qel_play_slot {
     int32_t index = 0;
@@ -150,6 +152,9 @@ struct qel_play_state {
 
     qel_session search = nullptr;
     db6d *reader = nullptr;
+    // The local play's frame lists (80 KB), made at its first start and
+    // kept for the next ones; freed by the local play's own function.
+    std::unique_ptr<dmd6_frame_ref[], void (*)(dmd6_frame_ref *)> local_refs{nullptr, nullptr};
     char db_path[256] = {};
     char folder[256] = {};
     int32_t single_file = 0;

@@ -335,21 +335,28 @@ uint32_t pickTime(qel_play_record *s, PlayTime which)
     qel_play_state &st = s->st;
     const bool forward = st.rate >= 0.0;
     const bool largest = which == PlayTime::Shown ? !forward : forward;
+    std::atomic<uint32_t> qel_play_slot::*const field = which == PlayTime::Shown    ? &qel_play_slot::shown_time
+                                                        : which == PlayTime::Queued ? &qel_play_slot::queued_time
+                                                                                    : &qel_play_slot::taken_time;
     const int n = qel_play_cameras(s);
+    // The shown cameras' bits alone, the choices made before the walk
+    // (called several times a pass).
+    const uint32_t cameras = st.shown_mask.load() & (n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1);
     uint32_t best = 0;
-    // The shown cameras' bits alone (called several times a pass).
-    for (uint32_t left = st.shown_mask.load() & (n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1); left; left &= left - 1) {
-        const int c = __builtin_ctz(left);
-        const qel_play_slot &slot = st.channels[c];
-        const uint32_t t = which == PlayTime::Shown   ? slot.shown_time.load()
-                           : which == PlayTime::Queued ? slot.queued_time.load()
-                                                       : slot.taken_time.load();
-        if (!t)
-            continue;
-        if (!best || (largest ? t > best : t < best))
-            best = t;
+    if (largest) {
+        for (uint32_t left = cameras; left; left &= left - 1) {
+            const uint32_t t = (st.channels[__builtin_ctz(left)].*field).load();
+            best = t > best ? t : best;
+        }
+        return best;
     }
-    return best;
+    // The smallest time set (0 is none).
+    uint32_t least = 0xFFFFFFFFu;
+    for (uint32_t left = cameras; left; left &= left - 1) {
+        const uint32_t t = (st.channels[__builtin_ctz(left)].*field).load() - 1;
+        least = t < least ? t : least;
+    }
+    return least + 1;
 }
 
 } // namespace

@@ -453,7 +453,9 @@ int localRun(qel_play_record *s)
     st.last_time = -1;
     qel_play_report(s, kPlayEvNoData, -1);
     uint32_t lastPos = 0;
-    const std::unique_ptr<dmd6_frame_ref[]> refs(new dmd6_frame_ref[size_t(kPlayCameras) * kMaxRefs]);
+    if (!st.local_refs)
+        st.local_refs = {new dmd6_frame_ref[size_t(kPlayCameras) * kMaxRefs], [](dmd6_frame_ref *p) { delete[] p; }};
+    dmd6_frame_ref *const refs = st.local_refs.get();
     // Bounded by the stop flag: every pass reads or sleeps.
     while (!t->stop) {
         localOps(s);
@@ -468,7 +470,7 @@ int localRun(qel_play_record *s)
             qel_play_set_position(s, uint32_t(st.reported_date.load()), pos);
         }
         if (st.rate != 0.0)
-            localRead(s, refs.get());
+            localRead(s, refs);
         else
             vrk_thread_msleep(t, 1);
     }

@@ -2,7 +2,9 @@
 
 #include "dl_common.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,16 +68,31 @@ int slotOf(const char *name)
     return slot < kDb6Slots ? slot : -1;
 }
 
+// The folder's entries read straight into a buffer on the stack: a check
+// and a rebuild list several folders of a few names each, and each
+// opendir made and cleared a 32 KB buffer for them.
 std::vector<std::string> listNames(const std::string &folder, bool *listed)
 {
     std::vector<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    *listed = dir != nullptr;
-    if (!dir)
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    *listed = fd >= 0;
+    if (fd < 0)
         return names;
-    while (dirent *e = readdir(dir))
-        names.emplace_back(e->d_name);
-    closedir(dir);
+    alignas(8) char buffer[4096];
+    // Bounded by the folder's entries: each call gives later ones, 0 at the end.
+    for (;;) {
+        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
+            if (e->d_reclen == 0 || at + e->d_reclen > got)
+                break;
+            names.emplace_back(e->d_name, strnlen(e->d_name, size_t(got - at) - offsetof(dirent64, d_name)));
+            at += e->d_reclen;
+        }
+    }
+    close(fd);
     return names;
 }
 
@@ -107,15 +124,18 @@ int checkNodes(const char *folder, int fd, const db6_header &header)
 {
     checkReport("Checking Node");
     const uint32_t limit = db6_walk_limit(header, fd);
+    const int64_t length = dl_file_length(fd);
     uint32_t offset = header.first;
     uint32_t visited = 0;
     char text[80];
+    // The ids, links and slot flags the walk looks at are in the records'
+    // heads.
     db6_day rec;
     while (offset != 0 && visited < limit) {
         ++visited;
         std::snprintf(text, sizeof text, "Checking Node (%u/%u)", visited, header.count);
         checkReport(text);
-        if (db6_read_day(fd, offset, &rec) == 0)
+        if (db6_read_day_head(fd, length, offset, &rec) == 0)
             return -1;
         int files = 0;
         bool bad = false;
@@ -179,7 +199,7 @@ int db6_check_dirs(const char *folder, int fd, const db6_header &header)
             continue;
         }
         db6_day rec;
-        if (db6_find_day(header, fd, uint32_t(std::strtoul(name.c_str(), nullptr, 10)), &rec) <= 0)
+        if (db6_find_day_head(header, fd, uint32_t(std::strtoul(name.c_str(), nullptr, 10)), &rec) <= 0)
             return -1;
         for (int s : slots)
             if (s >= 0 && (rec.flags[s] & 0x3F))
@@ -189,10 +209,11 @@ int db6_check_dirs(const char *folder, int fd, const db6_header &header)
     return listed ? 0 : -1;
 }
 
-int dmd_check_totals(const char *path)
+int dmd_check_totals(const char *path, dmd6_day *after)
 {
+    dmd6_day scratch;
+    dmd6_day &day = after ? *after : scratch;
     dmd6_header header;
-    dmd6_day day;
     const int fd = dmd6_open_header_and_day(path, O_RDWR, &header, &day);
     if (fd < 0)
         return -1;
@@ -201,22 +222,22 @@ int dmd_check_totals(const char *path)
     const int64_t length = dl_file_length(fd);
     const uint64_t limit = length > 0 ? uint64_t(length) / kDmdEventBlockSize : 0;
     uint64_t offset = day.event_head;
-    auto block = std::make_unique<dmd6_event_block>();
+    dmd6_event_block block;
     for (uint64_t n = 0; offset != 0; ++n) {
         // A chain longer than the file can hold blocks loops.
-        if (n >= limit || offset > uint64_t(INT64_MAX) || dmd6_read_event_block(fd, int64_t(offset), block.get()) == 0) {
+        if (n >= limit || offset > uint64_t(INT64_MAX) || dmd6_read_event_block(fd, int64_t(offset), &block) == 0) {
             close(fd);
             return -1;
         }
-        uint64_t used = dmd6_event_total(block->counters);
+        uint64_t used = dmd6_event_total(block.counters);
         if (used > uint64_t(kDmdEventsPerBlock))
             used = kDmdEventsPerBlock;
         for (int i = 0; i < kDmdEventKinds; ++i)
-            sums[i] += block->counters[i];
+            sums[i] += block.counters[i];
         for (uint64_t i = 0; i < used; ++i)
-            if (block->entry[i].kind & 1)
+            if (block.entry[i].kind & 1)
                 ++marked;
-        offset = block->next;
+        offset = block.next;
     }
     if (marked == day.mark && std::memcmp(sums, day.counters, sizeof sums) == 0) {
         close(fd);
@@ -262,10 +283,11 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
             present[s] = sizeOf(slotPath(folder, last.id, s)) > 0;
     }
     int lastSlot = -1;
+    dmd6_day lastBlock;
     for (int s = kDb6Slots - 1; s >= 0; --s) {
         if (present[s]) {
             // The file stays even when its totals cannot be checked.
-            if (dmd_check_totals(slotPath(folder, last.id, s).c_str()) != 0)
+            if (dmd_check_totals(slotPath(folder, last.id, s).c_str(), &lastBlock) != 0)
                 return -1;
             lastSlot = s;
             break;
@@ -279,11 +301,14 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
     for (int s = 0; s <= lastSlot; ++s) {
         if (!present[s])
             continue;
-        const std::string path = slotPath(folder, last.id, s);
-        const int dfd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // The last file's block as its totals check left it, not read again.
+        const bool isLast = s == lastSlot;
+        const int dfd = isLast ? -1 : open(slotPath(folder, last.id, s).c_str(), O_RDONLY | O_CLOEXEC);
         dmd6_header h;
         dmd6_day block;
-        if (dfd >= 0 && dmd6_read_header_and_day(dfd, &h, &block)) {
+        if (isLast)
+            block = lastBlock;
+        if (isLast || (dfd >= 0 && dmd6_read_header_and_day(dfd, &h, &block))) {
             for (int i = 0; i < kDmdEventKinds; ++i)
                 rec.counters[i] += block.counters[i];
             rec.flags[s] = block.mark ? 0xC0 : 0x40;
@@ -398,12 +423,14 @@ int db6_rebuild_day(const char *folder, uint32_t id, int fd, db6_header *header)
             rec.counters[i] += block.counters[i];
         db6_fold_minutes(&rec, dfd, block, slot);
         close(dfd);
-        if (db6_write_day(fd, uint32_t(offset), rec) == 0)
-            return -1;
     }
-    if (!any)
+    if (!any) {
         rmdir(day.c_str());
-    return 0;
+        return 0;
+    }
+    // The day written once with all its files folded in, not once for each
+    // (a day has up to 144 of them, its record 13 KB).
+    return db6_write_day(fd, uint32_t(offset), rec) != 0 ? 0 : -1;
 }
 
 int db6_rebuild(const char *folder, const char *database)
@@ -423,10 +450,13 @@ int db6_rebuild(const char *folder, const char *database)
         close(fd);
         return -1;
     }
-    const int total = db6_count_day_dirs(folder);
-    int counter = 0;
+    // The folder listed once: the progress total counts the same names.
     bool listed = false;
-    for (const std::string &name : listNames(folder, &listed)) {
+    const std::vector<std::string> names = listNames(folder, &listed);
+    const int total = int(std::count_if(names.begin(), names.end(),
+                                        [](const std::string &name) { return isDayFolder(name.c_str()); }));
+    int counter = 0;
+    for (const std::string &name : names) {
         if (!isDayFolder(name.c_str()))
             continue;
         ++counter;

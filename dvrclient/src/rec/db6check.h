@@ -19,7 +19,9 @@ int db6_rebuild(const char *folder, const char *database);
 
 int db6_check_dirs(const char *folder, int fd, const db6_header &header);
 int db6_check_tail(const char *folder, int fd, const db6_header &header);
-int dmd_check_totals(const char *path);
+// The .dmd file's event totals checked and, when they differ, mended; its
+// day block as it stands after into *after when given.
+int dmd_check_totals(const char *path, dmd6_day *after = nullptr);
 int db6_rebuild_day(const char *folder, uint32_t id, int fd, db6_header *header);
 int db6_count_day_dirs(const char *folder);
 

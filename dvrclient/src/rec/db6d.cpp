@@ -432,8 +432,15 @@ int db6d_next_time(db6d *r, int *day, double *time)
         if (!fresh || s == from)
             r->dmd->current = p;
         if (fresh && s != from && dmd6d_seek(r->dmd, r->direction ? -2 : -3, 0) == 0) {
-            *time = r->dmd->current;
-            return 0;
+            const double edge = r->dmd->current;
+            if (r->direction ? edge >= p : edge <= p) {
+                *time = edge;
+                return 0;
+            }
+            // A file holding an earlier part of the day (a later one, going
+            // back) than its slot: its edge lies behind the position, and
+            // only its times on from the position count.
+            r->dmd->current = p;
         }
         if (dmd6d_next_time(r->dmd, time) == 0)
             return 0;

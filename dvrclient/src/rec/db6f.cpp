@@ -118,9 +118,14 @@ int build(db6f *f)
     f->built = true;
     const uint32_t limit = db6_walk_limit(f->header, f->fd);
     uint32_t offset = f->header.first;
-    auto r = std::make_unique<db6_day>();
+    // The walk reads into the record kept for the day questions (13 KB),
+    // which no question has filled yet.
+    if (!f->last)
+        f->last = std::make_unique<db6_day>();
+    f->last_index = -1;
+    db6_day *r = f->last.get();
     for (uint32_t n = 0; offset != 0 && n < limit; ++n) {
-        if (db6_read_day(f->fd, offset, r.get()) == 0)
+        if (db6_read_day(f->fd, offset, r) == 0)
             return -1;
         int32_t count = 0;
         if (qualifies(f, *r, &count)) {

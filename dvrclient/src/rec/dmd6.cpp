@@ -75,8 +75,11 @@ void db6HeaderFields(Io io, Header &h)
     io.u32(20, h.reserved);
 }
 
+// A day record's head: everything before its minute tables.
+constexpr size_t kDb6DayHeadSize = 1312;
+
 template <class Io, class Day>
-void db6DayFields(Io io, Day &d)
+void db6DayHeadFields(Io io, Day &d)
 {
     io.u32(0, d.magic);
     io.u32(4, d.id);
@@ -86,7 +89,13 @@ void db6DayFields(Io io, Day &d)
     io.u8(15, d.day);
     io.u32s(16, d.counters, kDmdEventKinds);
     io.bytes(1168, d.flags, kDb6Slots);
-    io.u64s(1312, &d.rec[0][0], 32 * 24);
+}
+
+template <class Io, class Day>
+void db6DayFields(Io io, Day &d)
+{
+    db6DayHeadFields(io, d);
+    io.u64s(kDb6DayHeadSize, &d.rec[0][0], 32 * 24);
     io.u64s(7456, &d.evt[0][0], 32 * 24);
 }
 
@@ -409,6 +418,15 @@ uint32_t db6_walk_limit(const db6_header &header, int fd)
     return uint32_t(fits < header.count ? fits : header.count);
 }
 
+size_t db6_read_day_head(int fd, int64_t length, uint32_t offset, db6_day *out)
+{
+    if (int64_t(offset) + int64_t(kDb6DaySize) > length)
+        return 0;
+    if (rec_read<rec_be>(fd, offset, kDb6DayHeadSize, out, [](auto io, auto &d) { db6DayHeadFields(io, d); }) == 0)
+        return 0;
+    return kDb6DaySize;
+}
+
 size_t db6_read_day_link(int fd, int64_t length, uint32_t offset, uint32_t *id, uint32_t *next)
 {
     if (int64_t(offset) + int64_t(kDb6DaySize) > length)
@@ -439,7 +457,9 @@ int64_t db6_find_last_day(const db6_header &header, int fd, db6_day *out)
     return -1;
 }
 
-int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out)
+namespace {
+
+int64_t findDay(const db6_header &header, int fd, uint32_t id, db6_day *out, bool headOnly)
 {
     if (header.first == 0)
         return 0;
@@ -450,11 +470,25 @@ int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out
         uint32_t at, next;
         if (db6_read_day_link(fd, length, offset, &at, &next) == 0)
             return -1;
-        if (at == id)
-            return db6_read_day(fd, offset, out) != 0 ? offset : -1;
+        if (at == id) {
+            const size_t got = headOnly ? db6_read_day_head(fd, length, offset, out) : db6_read_day(fd, offset, out);
+            return got != 0 ? offset : -1;
+        }
         offset = next;
     }
     return -1;
+}
+
+} // namespace
+
+int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out)
+{
+    return findDay(header, fd, id, out, false);
+}
+
+int64_t db6_find_day_head(const db6_header &header, int fd, uint32_t id, db6_day *out)
+{
+    return findDay(header, fd, id, out, true);
 }
 
 int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id)

@@ -207,11 +207,16 @@ size_t db6_read_day(int fd, uint32_t offset, db6_day *out);
 // chain (a record is 13 KB): 0 where db6_read_day would fail, the file being
 // length bytes long.
 size_t db6_read_day_link(int fd, int64_t length, uint32_t offset, uint32_t *id, uint32_t *next);
+// The day record's head alone (all but its minute tables, 1.3 KB of its
+// 13 KB; those are left as they were): 0 where db6_read_day would fail.
+size_t db6_read_day_head(int fd, int64_t length, uint32_t offset, db6_day *out);
 size_t db6_write_day(int fd, uint32_t offset, const db6_day &in);
 // Most records the file can hold: every chain walk ends after this many.
 uint32_t db6_walk_limit(const db6_header &header, int fd);
 int64_t db6_find_last_day(const db6_header &header, int fd, db6_day *out);
 int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out);
+// As db6_find_day with the record's head alone read.
+int64_t db6_find_day_head(const db6_header &header, int fd, uint32_t id, db6_day *out);
 // Appends the record with this id, links it in id order, writes all three.
 int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id);
 // Folds a .dmd day block's minute masks for one slot into the record.

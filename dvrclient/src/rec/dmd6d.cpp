@@ -258,14 +258,43 @@ bool fillFrame(dmd6d *r, dmd6_second *sec, int j, double time, int c, int k, dmd
     return true;
 }
 
+// Which of n record offsets are set (bit i of word i / 64), looked at four
+// at a time: the edge walks below ask it of every camera's hour table and
+// of each minute and second table they pass at every open, and most of the
+// offsets are 0.
+template <size_t N>
+void setOffsets(const uint64_t (&offsets)[N], uint64_t (&bits)[(N + 63) / 64])
+{
+    static_assert(N % 4 == 0, "offsets in blocks of four");
+    typedef uint64_t Block __attribute__((vector_size(32)));
+    typedef int64_t Marks __attribute__((vector_size(32)));
+    std::memset(bits, 0, sizeof bits);
+    for (size_t b = 0; b < N / 4; ++b) {
+        Block w;
+        std::memcpy(&w, offsets + 4 * b, sizeof w);
+        const Marks set = w != 0;
+        const uint64_t four = uint64_t(set[0] & 1) | uint64_t(set[1] & 2) | uint64_t(set[2] & 4) | uint64_t(set[3] & 8);
+        bits[4 * b / 64] |= four << (4 * b % 64);
+    }
+}
+
+// The hours of camera c whose record the day table names (bit h).
+uint32_t recordedHours(const dmd6d *r, int c)
+{
+    uint64_t hours[1];
+    setOffsets(r->day.cam[c].hour, hours);
+    return uint32_t(hours[0]);
+}
+
 // The first (or last) picture time of camera c and stream k, -1 when none;
 // the file ends at end (as pastEnd takes it).
 double cameraEdge(dmd6d *r, int c, int k, bool first, int64_t end)
 {
     dmd6_second sec;
-    for (int hi = 0; hi < 24; ++hi) {
-        const int h = first ? hi : 23 - hi;
-        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, !first, end) < 0)
+    for (uint32_t left = recordedHours(r, c); left;) {
+        const int h = first ? __builtin_ctz(left) : 31 - __builtin_clz(left);
+        left &= ~(1u << h);
+        if (loadHourMinute(r, -1, c, h, !first, end) < 0)
             continue;
         for (int mi = 0; mi < 60; ++mi) {
             const int m = first ? mi : 59 - mi;
@@ -276,15 +305,26 @@ double cameraEdge(dmd6d *r, int c, int k, bool first, int64_t end)
             if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
-            for (int si = 0; si < 60 && mr; ++si) {
-                const int s = first ? si : 59 - si;
-                const uint64_t off = mr->second[2 * s + k];
-                if (off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
-                    continue;
-                for (int ji = 0; ji < r->frame_slots; ++ji) {
-                    const int j = first ? ji : r->frame_slots - 1 - ji;
-                    if (!entryEmpty(sec.entry[j]))
-                        return slotTime(r, h * 3600 + m * 60 + s, j);
+            if (!mr)
+                continue;
+            // Offset 2s + k: the stream's seconds set, from the near end.
+            uint64_t set[2];
+            setOffsets(mr->second, set);
+            const uint64_t stream = k ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
+            for (int wi = 0; wi < 2; ++wi) {
+                const int w = first ? wi : 1 - wi;
+                for (uint64_t bits = set[w] & stream; bits;) {
+                    const int b = first ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
+                    bits &= ~(uint64_t(1) << b);
+                    const int s = (64 * w + b) / 2;
+                    const uint64_t off = mr->second[64 * w + b];
+                    if (pastEnd(off, end) || !readSecond(r, off, &sec))
+                        continue;
+                    for (int ji = 0; ji < r->frame_slots; ++ji) {
+                        const int j = first ? ji : r->frame_slots - 1 - ji;
+                        if (!entryEmpty(sec.entry[j]))
+                            return slotTime(r, h * 3600 + m * 60 + s, j);
+                    }
                 }
             }
         }
@@ -300,17 +340,28 @@ void cameraFirsts(dmd6d *r, int c, int streams, double edge[2], int64_t end)
     edge[0] = edge[1] = -1;
     int left = streams;
     dmd6_second sec;
-    for (int h = 0; h < 24 && left; ++h) {
-        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, false, end) < 0)
+    for (uint32_t hours = recordedHours(r, c); hours && left; hours &= hours - 1) {
+        const int h = __builtin_ctz(hours);
+        if (loadHourMinute(r, -1, c, h, false, end) < 0)
             continue;
-        for (int m = 0; m < 60 && left; ++m) {
-            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
+        uint64_t minutes[1];
+        setOffsets(r->hour[c].minute, minutes);
+        for (; minutes[0] && left; minutes[0] &= minutes[0] - 1) {
+            const int m = __builtin_ctzll(minutes[0]);
+            if (loadHourMinute(r, m, c, h, false, end) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
-            for (int s = 0; s < 60 && mr && left; ++s) {
-                for (int k = 0; k < streams; ++k) {
-                    const uint64_t off = mr->second[2 * s + k];
-                    if (edge[k] >= 0 || off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
+            if (!mr)
+                continue;
+            // Offset 2s + k: second s of stream k, in the order of seconds.
+            uint64_t set[2];
+            setOffsets(mr->second, set);
+            for (int w = 0; w < 2 && left; ++w) {
+                for (uint64_t bits = set[w]; bits && left; bits &= bits - 1) {
+                    const int i = 64 * w + __builtin_ctzll(bits);
+                    const int s = i / 2, k = i % 2;
+                    const uint64_t off = mr->second[i];
+                    if (k >= streams || edge[k] >= 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
                         continue;
                     for (int j = 0; j < r->frame_slots; ++j)
                         if (!entryEmpty(sec.entry[j])) {
@@ -474,29 +525,33 @@ int64_t clampSlot(const dmd6d *r, double v)
 
 namespace {
 
-// The last closed reader, kept with its record caches for the next open: a
-// player opens one slot file after another, and each open made the reader
-// (85 KB) and the caches of every camera it read (138 KB each) again.
-struct SpareReader {
+// The last closed readers, kept with their record caches for the next
+// opens: a player opens one slot file after another, and each open made the
+// reader (85 KB) and the caches of every camera it read (138 KB each) again.
+// As many as one player holds at once: its open file and two parked ones.
+constexpr size_t kSpareReaders = 3;
+
+struct SpareReaders {
     std::mutex lock;
-    dmd6d *reader = nullptr;
+    dmd6d *readers[kSpareReaders] = {};
+    size_t count = 0;
 };
 
-SpareReader &spareReader()
+SpareReaders &spareReaders()
 {
-    static auto *spare = new SpareReader;  // never freed: readers may close at exit
+    static auto *spare = new SpareReaders;  // never freed: readers may close at exit
     return *spare;
 }
 
-// A reader as new, its caches those of the spare one (their keys unset).
+// A reader as new, its caches those of a spare one (their keys unset).
 dmd6d *newReader()
 {
-    dmd6d *r;
+    dmd6d *r = nullptr;
     {
-        SpareReader &spare = spareReader();
+        SpareReaders &spare = spareReaders();
         std::lock_guard<std::mutex> lock(spare.lock);
-        r = spare.reader;
-        spare.reader = nullptr;
+        if (spare.count > 0)
+            r = spare.readers[--spare.count];
     }
     if (!r)
         return new (std::nothrow) dmd6d();
@@ -514,10 +569,10 @@ dmd6d *newReader()
 void freeReader(dmd6d *r)
 {
     {
-        SpareReader &spare = spareReader();
+        SpareReaders &spare = spareReaders();
         std::lock_guard<std::mutex> lock(spare.lock);
-        if (!spare.reader) {
-            spare.reader = r;
+        if (spare.count < kSpareReaders) {
+            spare.readers[spare.count++] = r;
             return;
         }
     }
@@ -672,11 +727,13 @@ int dmd6d_seek(dmd6d *r, double time, int day)
 
 uint32_t dmd6d_pickable(const dmd6d *r)
 {
+    // playable(r, c, 0) for every camera, its checks that hold for all
+    // taken once: the player asks at every pass.
+    if (!r || r->size != kDmd6dValidity || r->day_index < 0)
+        return 0;
     uint32_t mask = 0;
-    if (r && r->size == kDmd6dValidity)
-        for (int c = 0; c < 32; ++c)
-            if (playable(r, c, 0))
-                mask |= 1u << c;
+    for (int c = 0; c < 32; ++c)
+        mask |= uint32_t((r->enabled[c] != 0) & (r->first[c][0] >= 0)) << c;
     return mask;
 }
 

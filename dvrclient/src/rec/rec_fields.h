@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -56,15 +57,64 @@ struct rec_order {
     template <class T>
     static void gets(const uint8_t *p, T *v, size_t n)
     {
-        std::memcpy(v, p, sizeof(T) * n);
-        for (size_t i = 0; i < n; ++i)
-            v[i] = swap(v[i]);
+        swapWords<T>(p, reinterpret_cast<uint8_t *>(v), n);
     }
     template <class T>
     static void puts(uint8_t *p, const T *v, size_t n)
     {
-        for (size_t i = 0; i < n; ++i)
-            put(p + sizeof(T) * i, v[i]);
+        swapWords<T>(reinterpret_cast<const uint8_t *>(v), p, n);
+    }
+
+private:
+    // The bytes at from as words of W bytes, each turned round, put at to:
+    // one shuffle for them all. A day record has some 1,800 words, and a
+    // loop step and an indexed store for each cost more than their moves.
+    template <size_t W>
+    static constexpr int lane(size_t i)
+    {
+        return int(i / W * W + (W - 1 - i % W));
+    }
+    template <size_t W, size_t... I>
+    static void swapBlock(const uint8_t *from, uint8_t *to, std::index_sequence<I...>)
+    {
+        typedef uint8_t Block __attribute__((vector_size(sizeof...(I))));
+        Block b;
+        std::memcpy(&b, from, sizeof b);
+        b = __builtin_shufflevector(b, b, lane<W>(I)...);
+        std::memcpy(to, &b, sizeof b);
+    }
+    // n words in blocks of 64 bytes, then of 32, 16 and 8 as the rest
+    // allows, and the last words one by one.
+    template <class T>
+    static void swapWords(const uint8_t *from, uint8_t *to, size_t n)
+    {
+        constexpr bool host_big = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+        constexpr size_t W = sizeof(T);
+        size_t bytes = W * n;
+        if constexpr (Big == host_big || W == 1) {
+            std::memcpy(to, from, bytes);
+        } else {
+            for (; bytes >= 64; bytes -= 64, from += 64, to += 64)
+                swapBlock<W>(from, to, std::make_index_sequence<64>{});
+            if (bytes >= 32) {
+                swapBlock<W>(from, to, std::make_index_sequence<32>{});
+                bytes -= 32, from += 32, to += 32;
+            }
+            if (bytes >= 16) {
+                swapBlock<W>(from, to, std::make_index_sequence<16>{});
+                bytes -= 16, from += 16, to += 16;
+            }
+            if (bytes >= 8) {
+                swapBlock<W>(from, to, std::make_index_sequence<8>{});
+                bytes -= 8, from += 8, to += 8;
+            }
+            for (; bytes >= W; bytes -= W, from += W, to += W) {
+                T w;
+                std::memcpy(&w, from, W);
+                w = swap(w);
+                std::memcpy(to, &w, W);
+            }
+        }
     }
 };
 
@@ -135,9 +185,18 @@ size_t rec_read(int fd, int64_t offset, size_t size, Record *out, Fields fields)
 template <class Order, class Record, class Fields>
 size_t rec_write(int fd, int64_t offset, size_t size, const Record &in, Fields fields)
 {
-    std::vector<uint8_t> b(size);
-    fields(rec_store<Order>{rec_put<Order>{b.data()}}, in);
-    return dl_write_at(fd, offset, b.data(), size) == int64_t(size) ? size : 0;
+    // As the reads: on the stack, the bytes no field covers zero.
+    uint8_t small[16384];
+    std::vector<uint8_t> large;
+    uint8_t *b = small;
+    if (size > sizeof small) {
+        large.resize(size);
+        b = large.data();
+    } else {
+        std::memset(b, 0, size);
+    }
+    fields(rec_store<Order>{rec_put<Order>{b}}, in);
+    return dl_write_at(fd, offset, b, size) == int64_t(size) ? size : 0;
 }
 
 // The file header, the same in both generations but for the byte order.
@@ -273,10 +332,17 @@ uint64_t rec_events_used(const Block &b)
 template <class Order, class Block>
 size_t rec_read_event_block(int fd, int64_t offset, size_t size, Block *out)
 {
-    std::vector<uint8_t> b(size);
-    if (dl_read_at(fd, offset, b.data(), size) != int64_t(size))
+    // A block of either generation fits on the stack, as a record does.
+    uint8_t small[20480];
+    std::vector<uint8_t> large;
+    uint8_t *b = small;
+    if (size > sizeof small) {
+        large.resize(size);
+        b = large.data();
+    }
+    if (dl_read_at(fd, offset, b, size) != int64_t(size))
         return 0;
-    const rec_load<Order> io{rec_get<Order>{b.data()}};
+    const rec_load<Order> io{rec_get<Order>{b}};
     io.u64(0, out->next);
     const size_t kinds = std::size(out->counters);
     io.u32s(8, out->counters, kinds);

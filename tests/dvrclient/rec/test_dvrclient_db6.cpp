@@ -262,6 +262,7 @@ TEST_F(Db6, ChainWalksStopWhereAWholeRecordWould)
             d.id = r.ids[i];
             d.next = i + 1 < r.ids.size() ? at(int(i + 1)) : 0;
             d.counters[0] = 100 + uint32_t(i);
+            d.flags[143] = uint8_t(0x40 + i);
             d.rec[31][23] = 0x8000000000000001ull + i;
             ASSERT_NE(db6_write_day(fd, at(int(i)), d), 0u);
         }
@@ -274,6 +275,17 @@ TEST_F(Db6, ChainWalksStopWhereAWholeRecordWould)
             EXPECT_EQ(out.id, r.find);
             EXPECT_EQ(out.counters[0], 100 + uint32_t(r.found));
             EXPECT_EQ(out.rec[31][23], 0x8000000000000001ull + uint64_t(r.found));
+        }
+        // The head alone: found where the whole record is, its minute
+        // tables left as they were.
+        db6_day head{};
+        head.rec[31][23] = 7;
+        EXPECT_EQ(db6_find_day_head(h, fd, r.find, &head), found);
+        if (found > 0) {
+            EXPECT_EQ(head.id, r.find);
+            EXPECT_EQ(head.counters[0], 100 + uint32_t(r.found));
+            EXPECT_EQ(head.flags[143], 0x40 + r.found);
+            EXPECT_EQ(head.rec[31][23], 7u);
         }
         const int64_t last = db6_find_last_day(h, fd, &out);
         EXPECT_EQ(last, r.last < 0 ? -1 : int64_t(at(int(r.last))));

@@ -134,6 +134,34 @@ TEST_F(Fixture, SlotFilesChangedDuringPlayAreReadAnew)
     EXPECT_EQ(db6d_files_opened(r), 3);
 }
 
+// A slot file holding another part of the day than its slot: the next time
+// is never one behind the position, whichever way the play goes.
+TEST_F(Fixture, NextTimeOfAFileFromAnotherPartOfTheDayIsNotBehindThePosition)
+{
+    make(true);
+    const QString slot0 = folder + "/00000001/000.dmd", slot7 = folder + "/00000001/007.dmd";
+    const QByteArray early = orvtest::readFile(slot0), late = orvtest::readFile(slot7);
+    int day = 0;
+    double t = 0;
+    // Slot 7 holding slot 0's frames (5 and 6 s): nothing after 300 s.
+    orvtest::writeFile(slot7, early);
+    ASSERT_EQ(db6d_seek(r, 1, 300), 0);
+    EXPECT_EQ(db6d_next_time(r, &day, &t), -1) << t;
+    // Slot 0 holding slot 7's frames: going back from 4100 s, nothing before.
+    orvtest::writeFile(slot0, late);
+    orvtest::writeFile(slot7, early);
+    ASSERT_EQ(db6d_set_speed(nullptr, r, -1.0, 1.0), 0);
+    ASSERT_EQ(db6d_seek(r, 1, 4100), 0);
+    EXPECT_EQ(db6d_next_time(r, &day, &t), -1) << t;
+    // The slot of the position goes on from it: 4205 s is ahead of 300 s.
+    ASSERT_EQ(db6d_set_speed(nullptr, r, 1.0, 1.0), 0);
+    ASSERT_EQ(db6d_seek(r, 1, 300), 0);
+    ASSERT_EQ(db6d_next_time(r, &day, &t), 0);
+    EXPECT_DOUBLE_EQ(t, 7 * 600 + 5.0);
+    orvtest::writeFile(slot0, early);
+    orvtest::writeFile(slot7, late);
+}
+
 // The views said pickable are those whose picks do not answer -1.
 TEST_F(Fixture, PickableViewsAreThoseWhosePicksFindData)
 {

@@ -3,7 +3,9 @@
 #include "rec_test_util.h"
 
 #include <rec/dmd6e.h>
+#include <rec/rec_fields.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <fcntl.h>
@@ -321,4 +323,39 @@ TEST_F(Fixture, DaysByPlaceFollowTheChainAsItStands)
         EXPECT_EQ(dmd6_read_day_by_index(h, fd, r.days, &out), -1);
     }
     close(fd);
+}
+
+// The records' tables move in runs of words: at every length and word width
+// each word lands where a move word by word puts it, in either byte order,
+// and nothing past the table is touched.
+template <class Order, class T>
+void expectTableMoves(const char *what)
+{
+    SCOPED_TRACE(what);
+    for (size_t n = 0; n <= 70; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> bytes(1 + n * sizeof(T) + 1);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 37 + 11);
+        std::vector<T> words(n + 1, T(0x5A)), want(n + 1, T(0x5A));
+        Order::gets(bytes.data() + 1, words.data(), n);
+        for (size_t i = 0; i < n; ++i)
+            want[i] = Order::template get<T>(bytes.data() + 1 + i * sizeof(T));
+        ASSERT_EQ(words, want);
+        std::vector<uint8_t> back(bytes.size(), 0xEE);
+        Order::puts(back.data() + 1, words.data(), n);
+        EXPECT_EQ(back.front(), 0xEE);
+        EXPECT_EQ(back.back(), 0xEE);
+        EXPECT_TRUE(std::equal(back.begin() + 1, back.end() - 1, bytes.begin() + 1));
+    }
+}
+
+TEST(RecordTables, RunsOfWordsMoveAsWordByWord)
+{
+    expectTableMoves<rec_be, uint16_t>("big 16");
+    expectTableMoves<rec_be, uint32_t>("big 32");
+    expectTableMoves<rec_be, uint64_t>("big 64");
+    expectTableMoves<rec_le, uint16_t>("little 16");
+    expectTableMoves<rec_le, uint32_t>("little 32");
+    expectTableMoves<rec_le, uint64_t>("little 64");
 }
