@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,31 +67,16 @@ int slotOf(const char *name)
     return slot < kDb6Slots ? slot : -1;
 }
 
-// The folder's entries read straight into a buffer on the stack: a check
-// and a rebuild list several folders of a few names each, and each
-// opendir made and cleared a 32 KB buffer for them.
 std::vector<std::string> listNames(const std::string &folder, bool *listed)
 {
     std::vector<std::string> names;
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    *listed = fd >= 0;
-    if (fd < 0)
+    DIR *dir = opendir(folder.c_str());
+    *listed = dir != nullptr;
+    if (!dir)
         return names;
-    alignas(8) char buffer[4096];
-    // Bounded by the folder's entries: each call gives later ones, 0 at the end.
-    for (;;) {
-        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
-            if (e->d_reclen == 0 || at + e->d_reclen > got)
-                break;
-            names.emplace_back(e->d_name, strnlen(e->d_name, size_t(got - at) - offsetof(dirent64, d_name)));
-            at += e->d_reclen;
-        }
-    }
-    close(fd);
+    while (dirent *e = readdir(dir))
+        names.emplace_back(e->d_name);
+    closedir(dir);
     return names;
 }
 
