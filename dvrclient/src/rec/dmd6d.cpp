@@ -116,11 +116,13 @@ int loadHourMinute(dmd6d *r, int m, int c, int h, bool force, int64_t end = -1)
     if (r->hour_key[c] != h || force) {
         const uint64_t off = r->day.cam[c].hour[h];
         r->hour_key[c] = -1;
-        if (off == 0)
+        if (off == 0) {
             std::memset(&r->hour[c], 0, sizeof r->hour[c]);
-        else if (off > uint64_t(INT64_MAX) || pastEnd(off, end) ||
-                 dmd6_read_hour(r->fd, int64_t(off), &r->hour[c]) == 0)
+        } else if (off > uint64_t(INT64_MAX) || pastEnd(off, end) || (!force && off == r->hour_unread[c]) ||
+                   dmd6_read_hour(r->fd, int64_t(off), &r->hour[c]) == 0) {
+            r->hour_unread[c] = off;
             return -1;
+        }
         r->hour_key[c] = h;
     }
     if (m < 0)
@@ -135,10 +137,13 @@ int loadHourMinute(dmd6d *r, int m, int c, int h, bool force, int64_t end = -1)
     if (!r->minute[c])
         return -1;
     const uint64_t off = r->hour[c].minute[m];
-    if (off == 0)
+    if (off == 0) {
         std::memset(&r->minute[c][slot], 0, sizeof r->minute[c][slot]);
-    else if (pastEnd(off, end) || !readMinute(r, off, &r->minute[c][slot]))
+    } else if (pastEnd(off, end) || (!force && off == r->minute_unread[c][slot]) ||
+               !readMinute(r, off, &r->minute[c][slot])) {
+        r->minute_unread[c][slot] = off;
         return -1;
+    }
     r->minute_key[c][slot] = key;
     return 0;
 }
@@ -271,8 +276,10 @@ double cameraEdge(dmd6d *r, int c, int k, bool first, int64_t end)
             const int m = first ? mi : 59 - mi;
             // The last edge reads each minute afresh (the file may have grown
             // since), under the hour record just read.
-            if (!first)
+            if (!first) {
                 r->minute_key[c][(h * 60 + m) % 10] = -1;
+                r->minute_unread[c][(h * 60 + m) % 10] = 0;
+            }
             if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
@@ -437,6 +444,12 @@ bool playable(const dmd6d *r, int c, int k)
            r->day_index >= 0;
 }
 
+void forgetUnread(dmd6d *r)
+{
+    std::memset(r->hour_unread, 0, sizeof r->hour_unread);
+    std::memset(r->minute_unread, 0, sizeof r->minute_unread);
+}
+
 // Every cached record key to -1 (all bits set): a reader opens and changes
 // day often, and these are some 8,000 keys.
 void forgetRecords(dmd6d *r)
@@ -444,6 +457,7 @@ void forgetRecords(dmd6d *r)
     std::memset(r->hour_key, 0xFF, sizeof r->hour_key);
     std::memset(r->minute_key, 0xFF, sizeof r->minute_key);
     std::memset(r->second_key, 0xFF, sizeof r->second_key);
+    forgetUnread(r);
 }
 
 // No shown camera has a record in hour h: no second of it has a frame (and
@@ -634,6 +648,7 @@ int dmd6d_seek(dmd6d *r, double time, int day)
         day = int(r->header.days) - 1;
     if (day < 0)
         return -1;
+    forgetUnread(r);
     if (day != r->day_index) {
         if (dmd6_read_day_by_index(r->header, r->fd, day, &r->day) != 0) {
             trace(__LINE__, "day block unreadable");
@@ -977,6 +992,7 @@ int dmd6d_set_excluded(dmd6d *r, uint32_t excluded)
         dmd6d_build_event_marks(r);
     // Seconds remembered as absent may have been hidden by the old marks.
     std::memset(r->second_key, 0xFF, sizeof r->second_key);
+    forgetUnread(r);
     computeFirst(r);
     computeLast(r);
     return 0;

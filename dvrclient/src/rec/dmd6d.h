@@ -63,6 +63,11 @@ struct dmd6d {
     int second_key[32][120][2];
     bool second_absent[32][120][2];
     dmd6_second (*second[32])[2];
+    // The offset of the hour record (and of each minute slot's record) whose
+    // read last failed, 0 for none: a damaged table sends every second of a
+    // scan to the same unreadable record. Retried after a seek.
+    uint64_t hour_unread[32];
+    uint64_t minute_unread[32][10];
 
     int direction;
     double step;

@@ -463,6 +463,70 @@ TEST_F(Fixture, DaysSlotsAndStatus)
     EXPECT_EQ(dmd6d_seek(rd.r, 40, 3), -1);
 }
 
+TEST_F(Fixture, ARecordPastTheEndIsReadAgainAfterASeek)
+{
+    // Camera 0 has a key frame in three hours (in minute 1 of hour 1 too);
+    // the table pointing at the middle one's record is sent past the file's
+    // end. Once the record stands there (the file grown), a seek finds it.
+    struct Case {
+        const char *damaged;
+        int time;
+    };
+    for (const Case c : {Case{"hour", 3610}, Case{"minute", 3670}}) {
+        SCOPED_TRACE(c.damaged);
+        const QString file = path("grown.dmd");
+        QFile::remove(file);
+        writeFile(file, {frame(0, 0, 10, 0, 1), frame(0, 0, 3610, 0, 1), frame(0, 0, 3670, 0, 1),
+                         frame(0, 0, 7210, 0, 1)},
+                  1, 1, 1);
+        const int fd = ::open(file.toUtf8().constData(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        dmd6_header header;
+        dmd6_day day;
+        ASSERT_TRUE(dmd6_read_header_and_day(fd, &header, &day));
+        const int64_t end = dl_file_length(fd);
+        const int64_t moved = end + 4096;
+        const uint64_t hourAt = day.cam[0].hour[1];
+        dmd6_hour hour;
+        ASSERT_EQ(dmd6_read_hour(fd, int64_t(hourAt), &hour), kDmdHourSize);
+        const bool hourDamaged = std::strcmp(c.damaged, "hour") == 0;
+        const uint64_t from = hourDamaged ? hourAt : hour.minute[1];
+        const size_t size = hourDamaged ? kDmdHourSize : kDmdMinuteSize;
+        ASSERT_NE(from, 0u);
+        std::vector<uint8_t> record(size);
+        ASSERT_EQ(dl_read_at(fd, int64_t(from), record.data(), size), int64_t(size));
+        if (hourDamaged) {
+            day.cam[0].hour[1] = uint64_t(moved);
+            ASSERT_NE(dmd6_write_day(fd, int64_t(header.first_day), day), 0u);
+        } else {
+            hour.minute[1] = uint64_t(moved);
+            ASSERT_NE(dmd6_write_hour(fd, int64_t(hourAt), hour), 0u);
+        }
+
+        Reader rd(file);
+        ASSERT_NE(rd.r, nullptr);
+        dmd6_frame_ref out[60];
+        auto pick = [&] {
+            rd.play(1, 1.0, false);
+            int n = 0;
+            for (int i = 0; i < 3 && n <= 0; ++i)
+                n = dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr);
+            return n;
+        };
+        ASSERT_EQ(dmd6d_seek(rd.r, c.time, 0), 0);
+        EXPECT_DOUBLE_EQ(rd.r->first_all[0], 10.0);
+        EXPECT_DOUBLE_EQ(rd.r->last_all[0], 7210.0);
+        EXPECT_LE(pick(), 0);
+
+        ASSERT_EQ(dl_write_at(fd, moved, record.data(), size), int64_t(size));
+        ::close(fd);
+        ASSERT_EQ(dmd6d_seek(rd.r, c.time, -1), 0);
+        ASSERT_EQ(pick(), 1);
+        EXPECT_DOUBLE_EQ(out[0].time, c.time);
+        EXPECT_EQ(readAt(file, out[0].offset, out[0].length), bytesOf(0, 0, c.time, 0));
+    }
+}
+
 TEST_F(Fixture, OpenRefusesWhatIsNotAFrameFileAndSurvivesDamage)
 {
     const QString script = path("s.json");
