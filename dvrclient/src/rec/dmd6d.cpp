@@ -923,6 +923,43 @@ int dmd6d_next_time(dmd6d *r, double *time)
     return -1;
 }
 
+namespace {
+
+// Seconds lo..hi of a minute's mark word.
+uint64_t secondBits(int64_t lo, int64_t hi)
+{
+    return ((uint64_t(1) << (hi - lo + 1)) - 1) << lo;
+}
+
+// The whole minutes events cover, as runs counted where they start and end
+// and marked in one pass at the end: an event can last the whole day, and a
+// block holds a thousand of them.
+struct WholeMinutes {
+    int64_t change[1441] = {};
+    int64_t lo = 1440, hi = 0;
+    // Minutes first up to (not including) end.
+    void add(int64_t first, int64_t end)
+    {
+        if (first >= end)
+            return;
+        ++change[first];
+        --change[end];
+        lo = std::min(lo, first);
+        hi = std::max(hi, end);
+    }
+    void mark(uint64_t marks[1440]) const
+    {
+        int64_t open = 0;
+        for (int64_t m = lo; m < hi; ++m) {
+            open += change[m];
+            if (open > 0)
+                marks[m] = secondBits(0, 59);
+        }
+    }
+};
+
+} // namespace
+
 void dmd6d_build_event_marks(dmd6d *r)
 {
     std::memset(r->marks, 0, sizeof r->marks);
@@ -940,6 +977,7 @@ void dmd6d_build_event_marks(dmd6d *r)
     dmd6_event_block &b = holder[0];
     uint64_t off = r->day.event_head;
     std::vector<char> textBuf;
+    WholeMinutes whole;
     for (uint64_t n = 0; n < blocks && off != 0; ++n) {
         if (off > uint64_t(INT64_MAX) || dmd6_read_event_block(r->fd, int64_t(off), &b) == 0) {
             trace(__LINE__, "event block unreadable");
@@ -968,15 +1006,20 @@ void dmd6d_build_event_marks(dmd6d *r)
             }
             const int64_t from = int64_t(e.hour) * 3600 + int64_t(e.minute) * 60 + e.sec2 / 2;
             const int64_t to = std::min<int64_t>(from + int64_t(e.duration), 86399);
-            // A minute's word at a time: an event can last the whole day.
-            for (int64_t s = from; s <= to;) {
-                const int64_t last = std::min<int64_t>(to, s / 60 * 60 + 59);
-                r->marks[s / 60] |= ((uint64_t(1) << (last - s + 1)) - 1) << (s % 60);
-                s = last + 1;
+            if (from > to)
+                continue;
+            const int64_t first = from / 60, last = to / 60;
+            if (first == last) {
+                r->marks[first] |= secondBits(from % 60, to % 60);
+                continue;
             }
+            r->marks[first] |= secondBits(from % 60, 59);
+            r->marks[last] |= secondBits(0, to % 60);
+            whole.add(first + 1, last);
         }
         off = b.next;
     }
+    whole.mark(r->marks);
 }
 
 int dmd6d_set_excluded(dmd6d *r, uint32_t excluded)

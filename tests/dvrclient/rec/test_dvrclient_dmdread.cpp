@@ -389,6 +389,35 @@ TEST_F(Fixture, EventMarksHideSecondsWithoutMatchingEvents)
     EXPECT_EQ(sha(file), before);
 }
 
+TEST_F(Fixture, EventMarksAreTheSecondsTheEventsCover)
+{
+    // Spans on and across minute edges, runs of whole minutes that nest,
+    // overlap and touch, a day-long one and one past the day's end.
+    const std::vector<std::vector<Event>> cases{
+        {{4, 59, 1}, {4, 120, 59}, {4, 60, 120}, {4, 90000, 10}},
+        {{4, 600, 3000}, {4, 3540, 1000}, {4, 4540, 200}, {4, 7000, 61}, {4, 1200, 600}},
+        {{4, 30, 100000}},
+        {{4, 0, 86399}, {4, 86399, 0}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString file = path("spans.dmd");
+        QFile::remove(file);
+        writeFile(file, {frame(0, 0, 100, 0, 1)}, 1, 1, 1, cases[i]);
+        uint8_t filter[kDmdEventKinds] = {};
+        filter[4] = 1;
+        Reader rd(file, filter);
+        ASSERT_NE(rd.r, nullptr);
+        ASSERT_EQ(dmd6d_seek(rd.r, 100, 0), 0);
+        std::vector<uint64_t> want(1440, 0);
+        for (const Event &e : cases[i])
+            for (int64_t t = e.time; t <= std::min<int64_t>(int64_t(e.time) + e.duration, 86399); ++t)
+                want[size_t(t / 60)] |= uint64_t(1) << (t % 60);
+        for (size_t m = 0; m < 1440; ++m)
+            ASSERT_EQ(rd.r->marks[m], want[m]) << "minute " << m;
+    }
+}
+
 TEST_F(Fixture, EachStreamOfEachCameraHasItsOwnEdges)
 {
     // The streams of one camera start and end in other hours; camera 1
