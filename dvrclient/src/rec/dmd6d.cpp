@@ -180,13 +180,8 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
     if (r->filter_active && !markSet(r, t))
         return nullptr;
     const int h = t / 3600, m = t / 60 % 60, s = t % 60;
-    if (r->events_only) {
-        bool any = false;
-        for (int cc = 0; cc < 32 && !any; ++cc)
-            any = (r->day.cam[cc].mask >> h) & 1;
-        if (!any)
-            return nullptr;
-    }
+    if (r->events_only && !((r->event_hours >> h) & 1))
+        return nullptr;
     if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, m, c, h, false) < 0)
         return nullptr;
     if (r->events_only) {
@@ -657,6 +652,9 @@ int dmd6d_seek(dmd6d *r, double time, int day)
         }
         r->order_mode = 0;
         r->day_index = day;
+        r->event_hours = 0;
+        for (const auto &cam : r->day.cam)
+            r->event_hours |= uint32_t(cam.mask & 0xFFFFFF);
         // Above 60 the slot scans would run past a second record's entries.
         if (r->day.info[0] >= 1 && r->day.info[0] <= 60)
             r->frame_slots = int(r->day.info[0]);

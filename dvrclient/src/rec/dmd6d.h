@@ -49,6 +49,8 @@ struct dmd6d {
 
     int day_index;
     dmd6_day day;
+    // The hours any camera's event mask of the day marks (bit h).
+    uint32_t event_hours;
     int frame_slots;
     bool v1568;
 

@@ -418,6 +418,39 @@ TEST_F(Fixture, EventMarksAreTheSecondsTheEventsCover)
     }
 }
 
+TEST_F(Fixture, EventsOnlyPicksTheSecondsSomeCameraMarksAsEvents)
+{
+    // Camera 0 records every second of 100..103 and 7300..7301; only camera
+    // 1's frame at 102 (hour 0) and camera 0's own at 7301 (hour 2) are event
+    // frames. Hour 1 has no record at all.
+    std::vector<Frame> frames;
+    for (int t : {100, 101, 102, 103, 7300, 7301}) {
+        Frame f = frame(0, 0, t, 0, 1);
+        f.event = t == 7301;
+        frames.push_back(f);
+    }
+    Frame gate = frame(1, 0, 102, 0, 1);
+    gate.event = 1;
+    frames.push_back(gate);
+    const QString file = path("events.dmd");
+    writeFile(file, frames, 1, 1, 2);
+    for (const int eventsOnly : {0, 1}) {
+        SCOPED_TRACE(eventsOnly);
+        Reader rd(file, nullptr, nullptr, eventsOnly);
+        ASSERT_NE(rd.r, nullptr);
+        std::set<int> seen;
+        for (int t : {100, 101, 102, 103, 3700, 7300, 7301}) {
+            ASSERT_EQ(dmd6d_seek(rd.r, t, 0), 0);
+            rd.play(1, 1.0, false);
+            dmd6_frame_ref out[60];
+            if (dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr) == 1)
+                seen.insert(int(out[0].time));
+        }
+        const std::set<int> want = eventsOnly ? std::set<int>{102, 7301} : std::set<int>{100, 101, 102, 103, 7300, 7301};
+        EXPECT_EQ(seen, want);
+    }
+}
+
 TEST_F(Fixture, EachStreamOfEachCameraHasItsOwnEdges)
 {
     // The streams of one camera start and end in other hours; camera 1
