@@ -90,7 +90,9 @@ struct dmd6f {
     bool listed = false;
     std::vector<DayEntry> days;
     std::vector<Month> calendar;
-    std::deque<Block> results;
+    // Held one by one: a deque of blocks makes its first 17 KB node with
+    // every finder, used or not.
+    std::vector<std::unique_ptr<Block>> results;
     int loaded = -1;
     uint32_t loadedInfo[kDmdInfoWords] = {};
     int64_t total = 0;
@@ -192,7 +194,7 @@ int64_t loadDayEvents(dmd6f *f, const dmd6_day &day, int start, int end)
             b.first = int(bn * kDmdEventsPerBlock);
             b.before = int(matches);
             matches += b.matches;
-            f->results.push_back(std::move(b));
+            f->results.push_back(std::make_unique<Block>(std::move(b)));
         }
         off = next;
     }
@@ -569,7 +571,8 @@ int dmd6f_get_events(dmd6f *f, int index, int n, int count, dmd6f_event *out, ui
     }
     int written = 0;
     int skip = n;
-    for (const Block &b : f->results) {
+    for (const auto &held : f->results) {
+        const Block &b = *held;
         if (written >= count)
             break;
         if (b.offset == 0)
