@@ -398,9 +398,10 @@ int db6_rebuild_day(const char *folder, uint32_t id, int fd, db6_header *header)
             rec.counters[i] += block.counters[i];
         db6_fold_minutes(&rec, dfd, block, slot);
         close(dfd);
-        if (db6_write_day(fd, uint32_t(offset), rec) == 0)
-            return -1;
     }
+    // The record once, with every file folded in (a day has up to 144).
+    if (any && db6_write_day(fd, uint32_t(offset), rec) == 0)
+        return -1;
     if (!any)
         rmdir(day.c_str());
     return 0;
