@@ -258,45 +258,45 @@ bool fillFrame(dmd6d *r, dmd6_second *sec, int j, double time, int c, int k, dmd
     return true;
 }
 
-// The first (or last) picture time of camera c and stream k, -1 when none;
-// the file ends at end (as pastEnd takes it).
-double cameraEdge(dmd6d *r, int c, int k, bool first, int64_t end)
+// The last picture times of camera c's streams that have a first one (the
+// rest -1), as a walk back from the day's end for each stream would find
+// them: one walk serves both. It reads each hour and minute record afresh,
+// the file may have grown since; it ends at end (as pastEnd takes it).
+void cameraLasts(dmd6d *r, int c, const double first[2], double edge[2], int64_t end)
 {
+    edge[0] = edge[1] = -1;
+    int left = 0;
+    for (int k = 0; k < 2; ++k)
+        left += first[k] >= 0;
     dmd6_second sec;
-    for (int hi = 0; hi < 24; ++hi) {
-        const int h = first ? hi : 23 - hi;
-        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, !first, end) < 0)
+    for (int h = 23; h >= 0 && left; --h) {
+        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, true, end) < 0)
             continue;
-        for (int mi = 0; mi < 60; ++mi) {
-            const int m = first ? mi : 59 - mi;
-            // The last edge reads each minute afresh (the file may have grown
-            // since), under the hour record just read.
-            if (!first) {
-                r->minute_key[c][(h * 60 + m) % 10] = -1;
-                r->minute_unread[c][(h * 60 + m) % 10] = 0;
-            }
+        for (int m = 59; m >= 0 && left; --m) {
+            r->minute_key[c][(h * 60 + m) % 10] = -1;
+            r->minute_unread[c][(h * 60 + m) % 10] = 0;
             if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
-            for (int si = 0; si < 60 && mr; ++si) {
-                const int s = first ? si : 59 - si;
-                const uint64_t off = mr->second[2 * s + k];
-                if (off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
-                    continue;
-                for (int ji = 0; ji < r->frame_slots; ++ji) {
-                    const int j = first ? ji : r->frame_slots - 1 - ji;
-                    if (!entryEmpty(sec.entry[j]))
-                        return slotTime(r, h * 3600 + m * 60 + s, j);
+            for (int s = 59; s >= 0 && mr && left; --s) {
+                for (int k = 0; k < 2; ++k) {
+                    const uint64_t off = mr->second[2 * s + k];
+                    if (first[k] < 0 || edge[k] >= 0 || off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
+                        continue;
+                    for (int j = r->frame_slots - 1; j >= 0; --j)
+                        if (!entryEmpty(sec.entry[j])) {
+                            edge[k] = slotTime(r, h * 3600 + m * 60 + s, j);
+                            --left;
+                            break;
+                        }
                 }
             }
         }
     }
-    return -1;
 }
 
 // The first picture times of camera c's streams below streams (the rest
-// -1), as cameraEdge finds them one at a time: one walk of the hour and
-// minute records serves both streams.
+// -1): one walk of the hour and minute records serves both streams.
 void cameraFirsts(dmd6d *r, int c, int streams, double edge[2], int64_t end)
 {
     edge[0] = edge[1] = -1;
@@ -346,16 +346,15 @@ void computeFirst(dmd6d *r)
 void computeLast(dmd6d *r)
 {
     const int64_t end = dl_file_length(r->fd);
-    for (int k = 0; k < 2; ++k) {
-        r->last_all[k] = -3;
-        for (int c = 0; c < 32; ++c) {
-            r->last[c][k] = -1;
-            if (!r->enabled[c] || r->first[c][k] < 0)
-                continue;
-            r->last[c][k] = cameraEdge(r, c, k, false, end);
+    r->last_all[0] = r->last_all[1] = -3;
+    for (int c = 0; c < 32; ++c) {
+        r->last[c][0] = r->last[c][1] = -1;
+        if (!r->enabled[c])
+            continue;
+        cameraLasts(r, c, r->first[c], r->last[c], end);
+        for (int k = 0; k < 2; ++k)
             if (r->last[c][k] >= 0 && r->last[c][k] > r->last_all[k])
                 r->last_all[k] = r->last[c][k];
-        }
     }
 }
 
