@@ -170,8 +170,23 @@ bool eventSecond(const dmd6d *r, int t)
     return false;
 }
 
-dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
+// A second without a frame record, and when the whole of its minute or hour
+// has none (the camera's table names no record there, or it cannot be
+// read), the first and last second of that span.
+struct NoSecond {
+    int from = 0, to = -1;
+    void span(int t, int length)
+    {
+        from = t / length * length;
+        to = from + length - 1;
+    }
+};
+
+dmd6_second *getSecond(dmd6d *r, int t, int c, int k, NoSecond *none = nullptr)
 {
+    NoSecond ignored;
+    NoSecond &no = none ? *none : ignored;
+    no.from = no.to = t;
     if (t < 0 || t >= 86400 || c < 0 || c >= 32 || k < 0 || k > 1)
         return nullptr;
     const int slot = t % 120;
@@ -180,10 +195,14 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
     if (r->filter_active && !markSet(r, t))
         return nullptr;
     const int h = t / 3600, m = t / 60 % 60, s = t % 60;
-    if (r->events_only && !((r->event_hours >> h) & 1))
+    if ((r->events_only && !((r->event_hours >> h) & 1)) || r->day.cam[c].hour[h] == 0) {
+        no.span(t, 3600);
         return nullptr;
-    if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, m, c, h, false) < 0)
+    }
+    if (loadHourMinute(r, m, c, h, false) < 0) {
+        no.span(t, 60);
         return nullptr;
+    }
     if (r->events_only) {
         bool any = false;
         for (int cc = 0; cc < cameraCount(r) && !any; ++cc) {
@@ -192,11 +211,15 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
             any = r->hour[cc].minute[m] != 0 && ((r->hour[cc].mask >> m) & 1);
         }
         // Loading other cameras may not evict camera c's records: each has its own.
-        if (!any)
+        if (!any) {
+            no.span(t, 60);
             return nullptr;
+        }
     }
-    if (r->hour[c].minute[m] == 0)
+    if (r->hour[c].minute[m] == 0) {
+        no.span(t, 60);
         return nullptr;
+    }
     r->second_key[c][slot][k] = t;
     r->second_absent[c][slot][k] = true;
     if (r->events_only && !eventSecond(r, t))
@@ -216,17 +239,23 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
 }
 
 // The second records of a slot scan: each second is asked of getSecond once,
-// not once for each of its slots (its answer stays the same meanwhile).
+// not once for each of its slots (its answer stays the same meanwhile), and
+// a minute or hour without records once, not once for each of its seconds.
 struct SecondScan {
     dmd6d *r;
     int c, k;
     int at = -1;
     dmd6_second *sec = nullptr;
+    NoSecond none;
     dmd6_second *operator()(int second)
     {
+        if (second >= none.from && second <= none.to)
+            return nullptr;
         if (second != at) {
             at = second;
-            sec = getSecond(r, second, c, k);
+            sec = getSecond(r, second, c, k, &none);
+            if (sec)
+                none = NoSecond{};
         }
         return sec;
     }
