@@ -241,6 +241,46 @@ TEST_F(Fixture, PickTable)
     EXPECT_EQ(sha(file), before);
 }
 
+TEST_F(Fixture, PictureGroupsReachAcrossMinutesAndHoursWithoutRecords)
+{
+    // Camera 0 has no record in minute 2 (or hour 1), where a group is asked
+    // for; its key frame lies in the minute (or hour) before. Camera 1
+    // records there.
+    struct Case {
+        std::vector<int> frames; // the first is the key frame
+        int at;
+        int direction;
+        std::vector<int> group;
+    };
+    const std::vector<Case> cases{
+        {{119, 181}, 170, 1, {119}},
+        {{119, 181}, 170, 0, {181, 119}},
+        {{3590, 7210}, 3620, 1, {3590}},
+        {{3590, 7210}, 3620, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << " direction " << c.direction);
+        std::vector<Frame> frames;
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            frames.push_back(frame(0, 0, c.frames[i], 0, i == 0));
+        for (int t : {150, 3650})
+            frames.push_back(frame(1, 0, t, 0, 1));
+        const QString file = path("gap.dmd");
+        QFile::remove(file);
+        writeFile(file, frames, 1, 1, 2);
+        Reader rd(file);
+        ASSERT_NE(rd.r, nullptr);
+        ASSERT_EQ(dmd6d_seek(rd.r, c.at, 0), 0);
+        rd.play(c.direction, 1.0, false);
+        dmd6_frame_ref out[60];
+        const int n = dmd6d_pick_gop(rd.r, nullptr, 0, 0, out);
+        std::vector<int> times;
+        for (int i = 0; i < n; ++i)
+            times.push_back(int(out[i].time));
+        EXPECT_EQ(times, c.group);
+    }
+}
+
 TEST_F(Fixture, AudioAndTextOfTheNextSecondComeWithTheFrames)
 {
     // Cameras 0 and 1 record 100..103: a key frame, audio (slot 60) and the
