@@ -52,19 +52,22 @@ struct rec_order {
     static void put16(uint8_t *p, uint16_t v) { put(p, v); }
     static void put32(uint8_t *p, uint32_t v) { put(p, v); }
     static void put64(uint8_t *p, uint64_t v) { put(p, v); }
-    // A run of n words at once: the tables of a record are read whole.
+    // A run of n words at once: the tables of a record are read whole. The
+    // loops step by pointer: the fuzzing build traces every comparison of
+    // integers, and these would add one for each of a record's thousands of
+    // words, whose count no input decides.
     template <class T>
     static void gets(const uint8_t *p, T *v, size_t n)
     {
         std::memcpy(v, p, sizeof(T) * n);
-        for (size_t i = 0; i < n; ++i)
-            v[i] = swap(v[i]);
+        for (T *const end = v + n; v != end; ++v)
+            *v = swap(*v);
     }
     template <class T>
     static void puts(uint8_t *p, const T *v, size_t n)
     {
-        for (size_t i = 0; i < n; ++i)
-            put(p + sizeof(T) * i, v[i]);
+        for (const T *const end = v + n; v != end; ++v, p += sizeof(T))
+            put(p, *v);
     }
 };
 
