@@ -357,34 +357,69 @@ void cameraFirsts(dmd6d *r, int c, int streams, double edge[2], int64_t end)
 
 // The edges walk records a damaged day table can point anywhere: the file's
 // length now (it may have grown since the open) spares the reads past it.
+// The file's state now, and whether it is the one known (known is false
+// when the file cannot be asked).
+bool sameFile(int fd, const struct stat &was, struct stat *now, bool *known)
+{
+    *known = fstat(fd, now) == 0;
+    return *known && was.st_size == now->st_size && was.st_mtim.tv_sec == now->st_mtim.tv_sec &&
+           was.st_mtim.tv_nsec == now->st_mtim.tv_nsec && was.st_ctim.tv_sec == now->st_ctim.tv_sec &&
+           was.st_ctim.tv_nsec == now->st_ctim.tv_nsec && was.st_ino == now->st_ino;
+}
+
 void computeFirst(dmd6d *r)
 {
-    const int64_t end = dl_file_length(r->fd);
+    struct stat now;
+    bool known = false;
+    if (!sameFile(r->fd, r->first_file, &now, &known))
+        r->first_known = 0;
+    const int64_t end = known ? int64_t(now.st_size) : -1;
     r->first_all[0] = r->first_all[1] = -2;
     for (int c = 0; c < 32; ++c) {
-        r->first[c][0] = r->first[c][1] = -1;
-        if (!r->enabled[c])
-            continue;
-        cameraFirsts(r, c, r->v1568 ? 2 : 1, r->first[c], end);
+        const uint32_t bit = 1u << c;
+        if (!r->enabled[c] || !(r->first_known & bit)) {
+            r->first_known &= ~bit;
+            r->last_known &= ~bit;
+            r->first[c][0] = r->first[c][1] = -1;
+            if (!r->enabled[c])
+                continue;
+            cameraFirsts(r, c, r->v1568 ? 2 : 1, r->first[c], end);
+            if (known)
+                r->first_known |= bit;
+        }
         for (int k = 0; k < 2; ++k)
             if (r->first[c][k] >= 0 && (r->first_all[k] < 0 || r->first[c][k] < r->first_all[k]))
                 r->first_all[k] = r->first[c][k];
     }
+    if (known)
+        r->first_file = now;
 }
 
 void computeLast(dmd6d *r)
 {
-    const int64_t end = dl_file_length(r->fd);
+    struct stat now;
+    bool known = false;
+    if (!sameFile(r->fd, r->last_file, &now, &known))
+        r->last_known = 0;
+    const int64_t end = known ? int64_t(now.st_size) : -1;
     r->last_all[0] = r->last_all[1] = -3;
     for (int c = 0; c < 32; ++c) {
-        r->last[c][0] = r->last[c][1] = -1;
-        if (!r->enabled[c])
-            continue;
-        cameraLasts(r, c, r->first[c], r->last[c], end);
+        const uint32_t bit = 1u << c;
+        if (!r->enabled[c] || !(r->last_known & bit)) {
+            r->last_known &= ~bit;
+            r->last[c][0] = r->last[c][1] = -1;
+            if (!r->enabled[c])
+                continue;
+            cameraLasts(r, c, r->first[c], r->last[c], end);
+            if (known)
+                r->last_known |= bit;
+        }
         for (int k = 0; k < 2; ++k)
             if (r->last[c][k] >= 0 && r->last[c][k] > r->last_all[k])
                 r->last_all[k] = r->last[c][k];
     }
+    if (known)
+        r->last_file = now;
 }
 
 void pickAudio(dmd6d *r, int c, dmd6_frame_ref *audio)
@@ -689,6 +724,7 @@ int dmd6d_seek(dmd6d *r, double time, int day)
         // Cache keys and edge times are times of day: another day's records
         // would answer under the same keys.
         r->first_all[0] = r->first_all[1] = r->last_all[0] = r->last_all[1] = -1;
+        r->first_known = r->last_known = 0;
         forgetRecords(r);
     }
     if (r->first_all[0] == -1) {

@@ -6,6 +6,8 @@
 
 #include "dmd6.h"
 
+#include <sys/stat.h>
+
 namespace qelint {
 
 constexpr int32_t kDmd6dValidity = 4536368;
@@ -79,6 +81,13 @@ struct dmd6d {
     double last[32][2];
     double first_all[2];
     double last_all[2];
+    // The file (size and times) when the first and the last times were found,
+    // and the cameras whose times were found then: while the day and the
+    // file stay, a camera shown before and still shown keeps them.
+    struct stat first_file;
+    struct stat last_file;
+    uint32_t first_known;
+    uint32_t last_known;
     double position[32];
     double cam_window[32];
     uint8_t need_key[32][2];

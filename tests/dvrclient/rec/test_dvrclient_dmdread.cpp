@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qelint;
@@ -627,6 +628,46 @@ TEST_F(Fixture, ARecordPastTheEndIsReadAgainAfterASeek)
         EXPECT_DOUBLE_EQ(out[0].time, c.time);
         EXPECT_EQ(readAt(file, out[0].offset, out[0].length), bytesOf(0, 0, c.time, 0));
     }
+}
+
+TEST_F(Fixture, ShowingCamerasFindsTheEdgesOfTheFileAsItIsNow)
+{
+    // Cameras 0 and 1 record 10 and 20; camera 0's second 20 then leaves its
+    // minute table in place (the file's size stays, its times move on).
+    const QString file = path("edges.dmd");
+    writeFile(file, {frame(0, 0, 10, 0, 1), frame(0, 0, 20, 0, 1), frame(1, 0, 10, 0, 1), frame(1, 0, 15, 0, 1)}, 1,
+              1, 2);
+    Reader rd(file);
+    ASSERT_NE(rd.r, nullptr);
+    ASSERT_EQ(dmd6d_seek(rd.r, 10, 0), 0);
+    EXPECT_DOUBLE_EQ(rd.r->last_all[0], 20.0);
+    // Hidden and shown again, camera 0 has its edges back.
+    ASSERT_EQ(dmd6d_set_excluded(rd.r, 1), 0);
+    EXPECT_DOUBLE_EQ(rd.r->last_all[0], 15.0);
+    EXPECT_DOUBLE_EQ(rd.r->first[0][0], -1.0);
+    ASSERT_EQ(dmd6d_set_excluded(rd.r, 0), 0);
+    EXPECT_DOUBLE_EQ(rd.r->last_all[0], 20.0);
+    EXPECT_DOUBLE_EQ(rd.r->first[0][0], 10.0);
+
+    const int fd = ::open(file.toUtf8().constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    dmd6_header header;
+    dmd6_day day;
+    ASSERT_TRUE(dmd6_read_header_and_day(fd, &header, &day));
+    dmd6_hour hour;
+    ASSERT_NE(dmd6_read_hour(fd, int64_t(day.cam[0].hour[0]), &hour), 0u);
+    dmd6_minute minute;
+    ASSERT_NE(dmd6_read_minute(fd, int64_t(hour.minute[0]), &minute), 0u);
+    minute.second[2 * 20] = 0;
+    ASSERT_NE(dmd6_write_minute(fd, int64_t(hour.minute[0]), minute), 0u);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    // A later write's time, whatever the clock's step.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 60, 0}};
+    ASSERT_EQ(futimens(fd, times), 0);
+    ::close(fd);
+    ASSERT_EQ(dmd6d_set_excluded(rd.r, 1u << 1), 0);
+    EXPECT_DOUBLE_EQ(rd.r->last_all[0], 10.0);
 }
 
 TEST_F(Fixture, OpenRefusesWhatIsNotAFrameFileAndSurvivesDamage)
