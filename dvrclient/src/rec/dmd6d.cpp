@@ -116,11 +116,13 @@ int loadHourMinute(dmd6d *r, int m, int c, int h, bool force, int64_t end = -1)
     if (r->hour_key[c] != h || force) {
         const uint64_t off = r->day.cam[c].hour[h];
         r->hour_key[c] = -1;
-        if (off == 0)
+        if (off == 0) {
             std::memset(&r->hour[c], 0, sizeof r->hour[c]);
-        else if (off > uint64_t(INT64_MAX) || pastEnd(off, end) ||
-                 dmd6_read_hour(r->fd, int64_t(off), &r->hour[c]) == 0)
+        } else if (off > uint64_t(INT64_MAX) || pastEnd(off, end) || (!force && off == r->hour_unread[c]) ||
+                   dmd6_read_hour(r->fd, int64_t(off), &r->hour[c]) == 0) {
+            r->hour_unread[c] = off;
             return -1;
+        }
         r->hour_key[c] = h;
     }
     if (m < 0)
@@ -135,10 +137,13 @@ int loadHourMinute(dmd6d *r, int m, int c, int h, bool force, int64_t end = -1)
     if (!r->minute[c])
         return -1;
     const uint64_t off = r->hour[c].minute[m];
-    if (off == 0)
+    if (off == 0) {
         std::memset(&r->minute[c][slot], 0, sizeof r->minute[c][slot]);
-    else if (pastEnd(off, end) || !readMinute(r, off, &r->minute[c][slot]))
+    } else if (pastEnd(off, end) || (!force && off == r->minute_unread[c][slot]) ||
+               !readMinute(r, off, &r->minute[c][slot])) {
+        r->minute_unread[c][slot] = off;
         return -1;
+    }
     r->minute_key[c][slot] = key;
     return 0;
 }
@@ -165,8 +170,23 @@ bool eventSecond(const dmd6d *r, int t)
     return false;
 }
 
-dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
+// A second without a frame record, and when the whole of its minute or hour
+// has none (the camera's table names no record there, or it cannot be
+// read), the first and last second of that span.
+struct NoSecond {
+    int from = 0, to = -1;
+    void span(int t, int length)
+    {
+        from = t / length * length;
+        to = from + length - 1;
+    }
+};
+
+dmd6_second *getSecond(dmd6d *r, int t, int c, int k, NoSecond *none = nullptr)
 {
+    NoSecond ignored;
+    NoSecond &no = none ? *none : ignored;
+    no.from = no.to = t;
     if (t < 0 || t >= 86400 || c < 0 || c >= 32 || k < 0 || k > 1)
         return nullptr;
     const int slot = t % 120;
@@ -175,15 +195,14 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
     if (r->filter_active && !markSet(r, t))
         return nullptr;
     const int h = t / 3600, m = t / 60 % 60, s = t % 60;
-    if (r->events_only) {
-        bool any = false;
-        for (int cc = 0; cc < 32 && !any; ++cc)
-            any = (r->day.cam[cc].mask >> h) & 1;
-        if (!any)
-            return nullptr;
-    }
-    if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, m, c, h, false) < 0)
+    if ((r->events_only && !((r->event_hours >> h) & 1)) || r->day.cam[c].hour[h] == 0) {
+        no.span(t, 3600);
         return nullptr;
+    }
+    if (loadHourMinute(r, m, c, h, false) < 0) {
+        no.span(t, 60);
+        return nullptr;
+    }
     if (r->events_only) {
         bool any = false;
         for (int cc = 0; cc < cameraCount(r) && !any; ++cc) {
@@ -192,11 +211,15 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
             any = r->hour[cc].minute[m] != 0 && ((r->hour[cc].mask >> m) & 1);
         }
         // Loading other cameras may not evict camera c's records: each has its own.
-        if (!any)
+        if (!any) {
+            no.span(t, 60);
             return nullptr;
+        }
     }
-    if (r->hour[c].minute[m] == 0)
+    if (r->hour[c].minute[m] == 0) {
+        no.span(t, 60);
         return nullptr;
+    }
     r->second_key[c][slot][k] = t;
     r->second_absent[c][slot][k] = true;
     if (r->events_only && !eventSecond(r, t))
@@ -216,17 +239,23 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
 }
 
 // The second records of a slot scan: each second is asked of getSecond once,
-// not once for each of its slots (its answer stays the same meanwhile).
+// not once for each of its slots (its answer stays the same meanwhile), and
+// a minute or hour without records once, not once for each of its seconds.
 struct SecondScan {
     dmd6d *r;
     int c, k;
     int at = -1;
     dmd6_second *sec = nullptr;
+    NoSecond none;
     dmd6_second *operator()(int second)
     {
+        if (second >= none.from && second <= none.to)
+            return nullptr;
         if (second != at) {
             at = second;
-            sec = getSecond(r, second, c, k);
+            sec = getSecond(r, second, c, k, &none);
+            if (sec)
+                none = NoSecond{};
         }
         return sec;
     }
@@ -258,110 +287,61 @@ bool fillFrame(dmd6d *r, dmd6_second *sec, int j, double time, int c, int k, dmd
     return true;
 }
 
-// Which of n record offsets are set (bit i of word i / 64), looked at four
-// at a time: the edge walks below ask it of every camera's hour table and
-// of each minute and second table they pass at every open, and most of the
-// offsets are 0.
-template <size_t N>
-void setOffsets(const uint64_t (&offsets)[N], uint64_t (&bits)[(N + 63) / 64])
+// The last picture times of camera c's streams that have a first one (the
+// rest -1), as a walk back from the day's end for each stream would find
+// them: one walk serves both. It reads each hour and minute record afresh,
+// the file may have grown since; it ends at end (as pastEnd takes it).
+void cameraLasts(dmd6d *r, int c, const double first[2], double edge[2], int64_t end)
 {
-    static_assert(N % 4 == 0, "offsets in blocks of four");
-    typedef uint64_t Block __attribute__((vector_size(32)));
-    typedef int64_t Marks __attribute__((vector_size(32)));
-    std::memset(bits, 0, sizeof bits);
-    for (size_t b = 0; b < N / 4; ++b) {
-        Block w;
-        std::memcpy(&w, offsets + 4 * b, sizeof w);
-        const Marks set = w != 0;
-        const uint64_t four = uint64_t(set[0] & 1) | uint64_t(set[1] & 2) | uint64_t(set[2] & 4) | uint64_t(set[3] & 8);
-        bits[4 * b / 64] |= four << (4 * b % 64);
-    }
-}
-
-// The hours of camera c whose record the day table names (bit h).
-uint32_t recordedHours(const dmd6d *r, int c)
-{
-    uint64_t hours[1];
-    setOffsets(r->day.cam[c].hour, hours);
-    return uint32_t(hours[0]);
-}
-
-// The first (or last) picture time of camera c and stream k, -1 when none;
-// the file ends at end (as pastEnd takes it).
-double cameraEdge(dmd6d *r, int c, int k, bool first, int64_t end)
-{
+    edge[0] = edge[1] = -1;
+    int left = 0;
+    for (int k = 0; k < 2; ++k)
+        left += first[k] >= 0;
     dmd6_second sec;
-    for (uint32_t left = recordedHours(r, c); left;) {
-        const int h = first ? __builtin_ctz(left) : 31 - __builtin_clz(left);
-        left &= ~(1u << h);
-        if (loadHourMinute(r, -1, c, h, !first, end) < 0)
+    for (int h = 23; h >= 0 && left; --h) {
+        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, true, end) < 0)
             continue;
-        for (int mi = 0; mi < 60; ++mi) {
-            const int m = first ? mi : 59 - mi;
-            // The last edge reads each minute afresh (the file may have grown
-            // since), under the hour record just read.
-            if (!first)
-                r->minute_key[c][(h * 60 + m) % 10] = -1;
+        for (int m = 59; m >= 0 && left; --m) {
+            r->minute_key[c][(h * 60 + m) % 10] = -1;
+            r->minute_unread[c][(h * 60 + m) % 10] = 0;
             if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
-            if (!mr)
-                continue;
-            // Offset 2s + k: the stream's seconds set, from the near end.
-            uint64_t set[2];
-            setOffsets(mr->second, set);
-            const uint64_t stream = k ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
-            for (int wi = 0; wi < 2; ++wi) {
-                const int w = first ? wi : 1 - wi;
-                for (uint64_t bits = set[w] & stream; bits;) {
-                    const int b = first ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
-                    bits &= ~(uint64_t(1) << b);
-                    const int s = (64 * w + b) / 2;
-                    const uint64_t off = mr->second[64 * w + b];
-                    if (pastEnd(off, end) || !readSecond(r, off, &sec))
+            for (int s = 59; s >= 0 && mr && left; --s) {
+                for (int k = 0; k < 2; ++k) {
+                    const uint64_t off = mr->second[2 * s + k];
+                    if (first[k] < 0 || edge[k] >= 0 || off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
                         continue;
-                    for (int ji = 0; ji < r->frame_slots; ++ji) {
-                        const int j = first ? ji : r->frame_slots - 1 - ji;
-                        if (!entryEmpty(sec.entry[j]))
-                            return slotTime(r, h * 3600 + m * 60 + s, j);
-                    }
+                    for (int j = r->frame_slots - 1; j >= 0; --j)
+                        if (!entryEmpty(sec.entry[j])) {
+                            edge[k] = slotTime(r, h * 3600 + m * 60 + s, j);
+                            --left;
+                            break;
+                        }
                 }
             }
         }
     }
-    return -1;
 }
 
 // The first picture times of camera c's streams below streams (the rest
-// -1), as cameraEdge finds them one at a time: one walk of the hour and
-// minute records serves both streams.
+// -1): one walk of the hour and minute records serves both streams.
 void cameraFirsts(dmd6d *r, int c, int streams, double edge[2], int64_t end)
 {
     edge[0] = edge[1] = -1;
     int left = streams;
     dmd6_second sec;
-    for (uint32_t hours = recordedHours(r, c); hours && left; hours &= hours - 1) {
-        const int h = __builtin_ctz(hours);
-        if (loadHourMinute(r, -1, c, h, false, end) < 0)
+    for (int h = 0; h < 24 && left; ++h) {
+        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, false, end) < 0)
             continue;
-        uint64_t minutes[1];
-        setOffsets(r->hour[c].minute, minutes);
-        for (; minutes[0] && left; minutes[0] &= minutes[0] - 1) {
-            const int m = __builtin_ctzll(minutes[0]);
-            if (loadHourMinute(r, m, c, h, false, end) < 0)
+        for (int m = 0; m < 60 && left; ++m) {
+            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false, end) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
-            if (!mr)
-                continue;
-            // Offset 2s + k: second s of stream k, in the order of seconds.
-            uint64_t set[2];
-            setOffsets(mr->second, set);
-            for (int w = 0; w < 2 && left; ++w) {
-                for (uint64_t bits = set[w]; bits && left; bits &= bits - 1) {
-                    const int i = 64 * w + __builtin_ctzll(bits);
-                    const int s = i / 2, k = i % 2;
-                    const uint64_t off = mr->second[i];
-                    if (k >= streams || edge[k] >= 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
+            for (int s = 0; s < 60 && mr && left; ++s) {
+                for (int k = 0; k < streams; ++k) {
+                    const uint64_t off = mr->second[2 * s + k];
+                    if (edge[k] >= 0 || off == 0 || pastEnd(off, end) || !readSecond(r, off, &sec))
                         continue;
                     for (int j = 0; j < r->frame_slots; ++j)
                         if (!entryEmpty(sec.entry[j])) {
@@ -377,35 +357,69 @@ void cameraFirsts(dmd6d *r, int c, int streams, double edge[2], int64_t end)
 
 // The edges walk records a damaged day table can point anywhere: the file's
 // length now (it may have grown since the open) spares the reads past it.
+// The file's state now, and whether it is the one known (known is false
+// when the file cannot be asked).
+bool sameFile(int fd, const struct stat &was, struct stat *now, bool *known)
+{
+    *known = fstat(fd, now) == 0;
+    return *known && was.st_size == now->st_size && was.st_mtim.tv_sec == now->st_mtim.tv_sec &&
+           was.st_mtim.tv_nsec == now->st_mtim.tv_nsec && was.st_ctim.tv_sec == now->st_ctim.tv_sec &&
+           was.st_ctim.tv_nsec == now->st_ctim.tv_nsec && was.st_ino == now->st_ino;
+}
+
 void computeFirst(dmd6d *r)
 {
-    const int64_t end = dl_file_length(r->fd);
+    struct stat now;
+    bool known = false;
+    if (!sameFile(r->fd, r->first_file, &now, &known))
+        r->first_known = 0;
+    const int64_t end = known ? int64_t(now.st_size) : -1;
     r->first_all[0] = r->first_all[1] = -2;
     for (int c = 0; c < 32; ++c) {
-        r->first[c][0] = r->first[c][1] = -1;
-        if (!r->enabled[c])
-            continue;
-        cameraFirsts(r, c, r->v1568 ? 2 : 1, r->first[c], end);
+        const uint32_t bit = 1u << c;
+        if (!r->enabled[c] || !(r->first_known & bit)) {
+            r->first_known &= ~bit;
+            r->last_known &= ~bit;
+            r->first[c][0] = r->first[c][1] = -1;
+            if (!r->enabled[c])
+                continue;
+            cameraFirsts(r, c, r->v1568 ? 2 : 1, r->first[c], end);
+            if (known)
+                r->first_known |= bit;
+        }
         for (int k = 0; k < 2; ++k)
             if (r->first[c][k] >= 0 && (r->first_all[k] < 0 || r->first[c][k] < r->first_all[k]))
                 r->first_all[k] = r->first[c][k];
     }
+    if (known)
+        r->first_file = now;
 }
 
 void computeLast(dmd6d *r)
 {
-    const int64_t end = dl_file_length(r->fd);
-    for (int k = 0; k < 2; ++k) {
-        r->last_all[k] = -3;
-        for (int c = 0; c < 32; ++c) {
-            r->last[c][k] = -1;
-            if (!r->enabled[c] || r->first[c][k] < 0)
+    struct stat now;
+    bool known = false;
+    if (!sameFile(r->fd, r->last_file, &now, &known))
+        r->last_known = 0;
+    const int64_t end = known ? int64_t(now.st_size) : -1;
+    r->last_all[0] = r->last_all[1] = -3;
+    for (int c = 0; c < 32; ++c) {
+        const uint32_t bit = 1u << c;
+        if (!r->enabled[c] || !(r->last_known & bit)) {
+            r->last_known &= ~bit;
+            r->last[c][0] = r->last[c][1] = -1;
+            if (!r->enabled[c])
                 continue;
-            r->last[c][k] = cameraEdge(r, c, k, false, end);
+            cameraLasts(r, c, r->first[c], r->last[c], end);
+            if (known)
+                r->last_known |= bit;
+        }
+        for (int k = 0; k < 2; ++k)
             if (r->last[c][k] >= 0 && r->last[c][k] > r->last_all[k])
                 r->last_all[k] = r->last[c][k];
-        }
     }
+    if (known)
+        r->last_file = now;
 }
 
 void pickAudio(dmd6d *r, int c, dmd6_frame_ref *audio)
@@ -488,6 +502,12 @@ bool playable(const dmd6d *r, int c, int k)
            r->day_index >= 0;
 }
 
+void forgetUnread(dmd6d *r)
+{
+    std::memset(r->hour_unread, 0, sizeof r->hour_unread);
+    std::memset(r->minute_unread, 0, sizeof r->minute_unread);
+}
+
 // Every cached record key to -1 (all bits set): a reader opens and changes
 // day often, and these are some 8,000 keys.
 void forgetRecords(dmd6d *r)
@@ -495,6 +515,7 @@ void forgetRecords(dmd6d *r)
     std::memset(r->hour_key, 0xFF, sizeof r->hour_key);
     std::memset(r->minute_key, 0xFF, sizeof r->minute_key);
     std::memset(r->second_key, 0xFF, sizeof r->second_key);
+    forgetUnread(r);
 }
 
 // No shown camera has a record in hour h: no second of it has a frame (and
@@ -525,33 +546,29 @@ int64_t clampSlot(const dmd6d *r, double v)
 
 namespace {
 
-// The last closed readers, kept with their record caches for the next
-// opens: a player opens one slot file after another, and each open made the
-// reader (85 KB) and the caches of every camera it read (138 KB each) again.
-// As many as one player holds at once: its open file and two parked ones.
-constexpr size_t kSpareReaders = 3;
-
-struct SpareReaders {
+// The last closed reader, kept with its record caches for the next open: a
+// player opens one slot file after another, and each open made the reader
+// (85 KB) and the caches of every camera it read (138 KB each) again.
+struct SpareReader {
     std::mutex lock;
-    dmd6d *readers[kSpareReaders] = {};
-    size_t count = 0;
+    dmd6d *reader = nullptr;
 };
 
-SpareReaders &spareReaders()
+SpareReader &spareReader()
 {
-    static auto *spare = new SpareReaders;  // never freed: readers may close at exit
+    static auto *spare = new SpareReader;  // never freed: readers may close at exit
     return *spare;
 }
 
-// A reader as new, its caches those of a spare one (their keys unset).
+// A reader as new, its caches those of the spare one (their keys unset).
 dmd6d *newReader()
 {
-    dmd6d *r = nullptr;
+    dmd6d *r;
     {
-        SpareReaders &spare = spareReaders();
+        SpareReader &spare = spareReader();
         std::lock_guard<std::mutex> lock(spare.lock);
-        if (spare.count > 0)
-            r = spare.readers[--spare.count];
+        r = spare.reader;
+        spare.reader = nullptr;
     }
     if (!r)
         return new (std::nothrow) dmd6d();
@@ -569,10 +586,10 @@ dmd6d *newReader()
 void freeReader(dmd6d *r)
 {
     {
-        SpareReaders &spare = spareReaders();
+        SpareReader &spare = spareReader();
         std::lock_guard<std::mutex> lock(spare.lock);
-        if (spare.count < kSpareReaders) {
-            spare.readers[spare.count++] = r;
+        if (!spare.reader) {
+            spare.reader = r;
             return;
         }
     }
@@ -689,6 +706,7 @@ int dmd6d_seek(dmd6d *r, double time, int day)
         day = int(r->header.days) - 1;
     if (day < 0)
         return -1;
+    forgetUnread(r);
     if (day != r->day_index) {
         if (dmd6_read_day_by_index(r->header, r->fd, day, &r->day) != 0) {
             trace(__LINE__, "day block unreadable");
@@ -697,12 +715,16 @@ int dmd6d_seek(dmd6d *r, double time, int day)
         }
         r->order_mode = 0;
         r->day_index = day;
+        r->event_hours = 0;
+        for (const auto &cam : r->day.cam)
+            r->event_hours |= uint32_t(cam.mask & 0xFFFFFF);
         // Above 60 the slot scans would run past a second record's entries.
         if (r->day.info[0] >= 1 && r->day.info[0] <= 60)
             r->frame_slots = int(r->day.info[0]);
         // Cache keys and edge times are times of day: another day's records
         // would answer under the same keys.
         r->first_all[0] = r->first_all[1] = r->last_all[0] = r->last_all[1] = -1;
+        r->first_known = r->last_known = 0;
         forgetRecords(r);
     }
     if (r->first_all[0] == -1) {
@@ -727,13 +749,11 @@ int dmd6d_seek(dmd6d *r, double time, int day)
 
 uint32_t dmd6d_pickable(const dmd6d *r)
 {
-    // playable(r, c, 0) for every camera, its checks that hold for all
-    // taken once: the player asks at every pass.
-    if (!r || r->size != kDmd6dValidity || r->day_index < 0)
-        return 0;
     uint32_t mask = 0;
-    for (int c = 0; c < 32; ++c)
-        mask |= uint32_t((r->enabled[c] != 0) & (r->first[c][0] >= 0)) << c;
+    if (r && r->size == kDmd6dValidity)
+        for (int c = 0; c < 32; ++c)
+            if (playable(r, c, 0))
+                mask |= 1u << c;
     return mask;
 }
 
@@ -965,6 +985,43 @@ int dmd6d_next_time(dmd6d *r, double *time)
     return -1;
 }
 
+namespace {
+
+// Seconds lo..hi of a minute's mark word.
+uint64_t secondBits(int64_t lo, int64_t hi)
+{
+    return ((uint64_t(1) << (hi - lo + 1)) - 1) << lo;
+}
+
+// The whole minutes events cover, as runs counted where they start and end
+// and marked in one pass at the end: an event can last the whole day, and a
+// block holds a thousand of them.
+struct WholeMinutes {
+    int64_t change[1441] = {};
+    int64_t lo = 1440, hi = 0;
+    // Minutes first up to (not including) end.
+    void add(int64_t first, int64_t end)
+    {
+        if (first >= end)
+            return;
+        ++change[first];
+        --change[end];
+        lo = std::min(lo, first);
+        hi = std::max(hi, end);
+    }
+    void mark(uint64_t marks[1440]) const
+    {
+        int64_t open = 0;
+        for (int64_t m = lo; m < hi; ++m) {
+            open += change[m];
+            if (open > 0)
+                marks[m] = secondBits(0, 59);
+        }
+    }
+};
+
+} // namespace
+
 void dmd6d_build_event_marks(dmd6d *r)
 {
     std::memset(r->marks, 0, sizeof r->marks);
@@ -982,6 +1039,7 @@ void dmd6d_build_event_marks(dmd6d *r)
     dmd6_event_block &b = holder[0];
     uint64_t off = r->day.event_head;
     std::vector<char> textBuf;
+    WholeMinutes whole;
     for (uint64_t n = 0; n < blocks && off != 0; ++n) {
         if (off > uint64_t(INT64_MAX) || dmd6_read_event_block(r->fd, int64_t(off), &b) == 0) {
             trace(__LINE__, "event block unreadable");
@@ -1010,15 +1068,20 @@ void dmd6d_build_event_marks(dmd6d *r)
             }
             const int64_t from = int64_t(e.hour) * 3600 + int64_t(e.minute) * 60 + e.sec2 / 2;
             const int64_t to = std::min<int64_t>(from + int64_t(e.duration), 86399);
-            // A minute's word at a time: an event can last the whole day.
-            for (int64_t s = from; s <= to;) {
-                const int64_t last = std::min<int64_t>(to, s / 60 * 60 + 59);
-                r->marks[s / 60] |= ((uint64_t(1) << (last - s + 1)) - 1) << (s % 60);
-                s = last + 1;
+            if (from > to)
+                continue;
+            const int64_t first = from / 60, last = to / 60;
+            if (first == last) {
+                r->marks[first] |= secondBits(from % 60, to % 60);
+                continue;
             }
+            r->marks[first] |= secondBits(from % 60, 59);
+            r->marks[last] |= secondBits(0, to % 60);
+            whole.add(first + 1, last);
         }
         off = b.next;
     }
+    whole.mark(r->marks);
 }
 
 int dmd6d_set_excluded(dmd6d *r, uint32_t excluded)
@@ -1034,6 +1097,7 @@ int dmd6d_set_excluded(dmd6d *r, uint32_t excluded)
         dmd6d_build_event_marks(r);
     // Seconds remembered as absent may have been hidden by the old marks.
     std::memset(r->second_key, 0xFF, sizeof r->second_key);
+    forgetUnread(r);
     computeFirst(r);
     computeLast(r);
     return 0;

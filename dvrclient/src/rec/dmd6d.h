@@ -6,6 +6,8 @@
 
 #include "dmd6.h"
 
+#include <sys/stat.h>
+
 namespace qelint {
 
 constexpr int32_t kDmd6dValidity = 4536368;
@@ -49,6 +51,8 @@ struct dmd6d {
 
     int day_index;
     dmd6_day day;
+    // The hours any camera's event mask of the day marks (bit h).
+    uint32_t event_hours;
     int frame_slots;
     bool v1568;
 
@@ -63,6 +67,11 @@ struct dmd6d {
     int second_key[32][120][2];
     bool second_absent[32][120][2];
     dmd6_second (*second[32])[2];
+    // The offset of the hour record (and of each minute slot's record) whose
+    // read last failed, 0 for none: a damaged table sends every second of a
+    // scan to the same unreadable record. Retried after a seek.
+    uint64_t hour_unread[32];
+    uint64_t minute_unread[32][10];
 
     int direction;
     double step;
@@ -72,6 +81,13 @@ struct dmd6d {
     double last[32][2];
     double first_all[2];
     double last_all[2];
+    // The file (size and times) when the first and the last times were found,
+    // and the cameras whose times were found then: while the day and the
+    // file stay, a camera shown before and still shown keeps them.
+    struct stat first_file;
+    struct stat last_file;
+    uint32_t first_known;
+    uint32_t last_known;
     double position[32];
     double cam_window[32];
     uint8_t need_key[32][2];

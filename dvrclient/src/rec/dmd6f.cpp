@@ -50,7 +50,9 @@ struct Block {
     // and a block no kind of the filter is in needs none.
     std::vector<std::unique_ptr<char[]>> texts;
     std::vector<uint32_t> textLength;
-    std::vector<bool> counts;
+    // The entries that match, in order: a page of results starts at its
+    // match at once, not by counting matches from the block's start.
+    std::vector<uint16_t> hits;
 };
 
 bool isText(int kind)
@@ -88,7 +90,9 @@ struct dmd6f {
     bool listed = false;
     std::vector<DayEntry> days;
     std::vector<Month> calendar;
-    std::deque<Block> results;
+    // Held one by one: a deque of blocks makes its first 17 KB node with
+    // every finder, used or not.
+    std::vector<std::unique_ptr<Block>> results;
     int loaded = -1;
     uint32_t loadedInfo[kDmdInfoWords] = {};
     int64_t total = 0;
@@ -157,7 +161,6 @@ int64_t loadDayEvents(dmd6f *f, const dmd6_day &day, int start, int end)
             const uint64_t used = std::min<uint64_t>(dmd6_event_total(b.block.counters), kDmdEventsPerBlock);
             b.texts.resize(used);
             b.textLength.resize(used);
-            b.counts.resize(used);
             for (uint64_t i = 0; i < used; ++i) {
                 const dmd6_event &e = b.block.entry[i];
                 const int t = eventTime(e);
@@ -182,7 +185,7 @@ int64_t loadDayEvents(dmd6f *f, const dmd6_day &day, int start, int end)
                             continue;
                     }
                 }
-                b.counts[i] = true;
+                b.hits.push_back(uint16_t(i));
                 ++b.matches;
             }
         }
@@ -191,7 +194,7 @@ int64_t loadDayEvents(dmd6f *f, const dmd6_day &day, int start, int end)
             b.first = int(bn * kDmdEventsPerBlock);
             b.before = int(matches);
             matches += b.matches;
-            f->results.push_back(std::move(b));
+            f->results.push_back(std::make_unique<Block>(std::move(b)));
         }
         off = next;
     }
@@ -568,7 +571,8 @@ int dmd6f_get_events(dmd6f *f, int index, int n, int count, dmd6f_event *out, ui
     }
     int written = 0;
     int skip = n;
-    for (const Block &b : f->results) {
+    for (const auto &held : f->results) {
+        const Block &b = *held;
         if (written >= count)
             break;
         if (b.offset == 0)
@@ -577,18 +581,14 @@ int dmd6f_get_events(dmd6f *f, int index, int n, int count, dmd6f_event *out, ui
             skip -= b.matches;
             continue;
         }
-        for (int i = 0; i < int(b.counts.size()) && written < count; ++i) {
-            if (!b.counts[size_t(i)])
-                continue;
-            if (skip > 0) {
-                --skip;
-                continue;
-            }
+        for (size_t h = size_t(skip); h < b.hits.size() && written < count; ++h) {
+            const int i = b.hits[h];
             fillResult(f, b, i, &out[written]);
             if (numbers)
                 numbers[written] = uint32_t(b.first + i);
             ++written;
         }
+        skip = 0;
     }
     return written;
 }

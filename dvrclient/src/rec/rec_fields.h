@@ -10,7 +10,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -53,68 +52,22 @@ struct rec_order {
     static void put16(uint8_t *p, uint16_t v) { put(p, v); }
     static void put32(uint8_t *p, uint32_t v) { put(p, v); }
     static void put64(uint8_t *p, uint64_t v) { put(p, v); }
-    // A run of n words at once: the tables of a record are read whole.
+    // A run of n words at once: the tables of a record are read whole. The
+    // loops step by pointer: the fuzzing build traces every comparison of
+    // integers, and these would add one for each of a record's thousands of
+    // words, whose count no input decides.
     template <class T>
     static void gets(const uint8_t *p, T *v, size_t n)
     {
-        swapWords<T>(p, reinterpret_cast<uint8_t *>(v), n);
+        std::memcpy(v, p, sizeof(T) * n);
+        for (T *const end = v + n; v != end; ++v)
+            *v = swap(*v);
     }
     template <class T>
     static void puts(uint8_t *p, const T *v, size_t n)
     {
-        swapWords<T>(reinterpret_cast<const uint8_t *>(v), p, n);
-    }
-
-private:
-    // The bytes at from as words of W bytes, each turned round, put at to:
-    // one shuffle for them all. A day record has some 1,800 words, and a
-    // loop step and an indexed store for each cost more than their moves.
-    template <size_t W>
-    static constexpr int lane(size_t i)
-    {
-        return int(i / W * W + (W - 1 - i % W));
-    }
-    template <size_t W, size_t... I>
-    static void swapBlock(const uint8_t *from, uint8_t *to, std::index_sequence<I...>)
-    {
-        typedef uint8_t Block __attribute__((vector_size(sizeof...(I))));
-        Block b;
-        std::memcpy(&b, from, sizeof b);
-        b = __builtin_shufflevector(b, b, lane<W>(I)...);
-        std::memcpy(to, &b, sizeof b);
-    }
-    // n words in blocks of 64 bytes, then of 32, 16 and 8 as the rest
-    // allows, and the last words one by one.
-    template <class T>
-    static void swapWords(const uint8_t *from, uint8_t *to, size_t n)
-    {
-        constexpr bool host_big = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-        constexpr size_t W = sizeof(T);
-        size_t bytes = W * n;
-        if constexpr (Big == host_big || W == 1) {
-            std::memcpy(to, from, bytes);
-        } else {
-            for (; bytes >= 64; bytes -= 64, from += 64, to += 64)
-                swapBlock<W>(from, to, std::make_index_sequence<64>{});
-            if (bytes >= 32) {
-                swapBlock<W>(from, to, std::make_index_sequence<32>{});
-                bytes -= 32, from += 32, to += 32;
-            }
-            if (bytes >= 16) {
-                swapBlock<W>(from, to, std::make_index_sequence<16>{});
-                bytes -= 16, from += 16, to += 16;
-            }
-            if (bytes >= 8) {
-                swapBlock<W>(from, to, std::make_index_sequence<8>{});
-                bytes -= 8, from += 8, to += 8;
-            }
-            for (; bytes >= W; bytes -= W, from += W, to += W) {
-                T w;
-                std::memcpy(&w, from, W);
-                w = swap(w);
-                std::memcpy(to, &w, W);
-            }
-        }
+        for (const T *const end = v + n; v != end; ++v, p += sizeof(T))
+            put(p, *v);
     }
 };
 

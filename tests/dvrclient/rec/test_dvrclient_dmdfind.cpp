@@ -97,6 +97,41 @@ TEST_F(Fixture, EventListsFollowKindsRangeAndText)
     dmd6f_close(f);
 }
 
+TEST_F(Fixture, PagesOfAListOverSeveralBlocksJoinUpToTheWholeList)
+{
+    // 2,500 events over three blocks, every third of kind 4 (the rest kind
+    // 5): a list of kind 4 alone skips entries in every block.
+    std::vector<Event> many;
+    for (int i = 0; i < 2500; ++i)
+        many.push_back({i % 3 == 0 ? 4 : 5, i, 0});
+    const QString big = path("many.dmd");
+    writeFile(big, {frame(0, 0, 10, 0, 1)}, 1, 0, 1, many);
+    dmd6f *f = dmd6f_open(big.toUtf8().constData(), 0, 0, 0);
+    ASSERT_NE(f, nullptr);
+    uint8_t kinds[kDmdEventKinds] = {};
+    kinds[4] = 1;
+    ASSERT_EQ(dmd6f_set_kinds(f, kinds), 0);
+    int count = 0;
+    ASSERT_EQ(dmd6f_get_day(f, 0, nullptr, nullptr, nullptr, &count, nullptr), 1);
+    ASSERT_EQ(count, 834);
+    for (const int page : {1, 100, 341, 834}) {
+        SCOPED_TRACE(page);
+        std::vector<dmd6f_event> out(static_cast<size_t>(page));
+        std::vector<uint32_t> numbers(out.size());
+        for (int n = 0; n < count; n += page) {
+            const int got = dmd6f_get_events(f, 0, n, page, out.data(), numbers.data());
+            ASSERT_EQ(got, std::min(page, count - n)) << n;
+            for (int i = 0; i < got; ++i) {
+                const int at = (n + i) * 3;
+                ASSERT_EQ(out[size_t(i)].kind, 4) << n + i;
+                ASSERT_EQ(out[size_t(i)].hour * 3600 + out[size_t(i)].minute * 60 + out[size_t(i)].sec2 / 2, at);
+                ASSERT_EQ(numbers[size_t(i)], uint32_t(at)) << n + i;
+            }
+        }
+    }
+    dmd6f_close(f);
+}
+
 TEST_F(Fixture, OpenTable)
 {
     // A text-input mask whose kinds hold nothing on the first day fails the open.

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qelint;
@@ -241,6 +242,46 @@ TEST_F(Fixture, PickTable)
     EXPECT_EQ(sha(file), before);
 }
 
+TEST_F(Fixture, PictureGroupsReachAcrossMinutesAndHoursWithoutRecords)
+{
+    // Camera 0 has no record in minute 2 (or hour 1), where a group is asked
+    // for; its key frame lies in the minute (or hour) before. Camera 1
+    // records there.
+    struct Case {
+        std::vector<int> frames; // the first is the key frame
+        int at;
+        int direction;
+        std::vector<int> group;
+    };
+    const std::vector<Case> cases{
+        {{119, 181}, 170, 1, {119}},
+        {{119, 181}, 170, 0, {181, 119}},
+        {{3590, 7210}, 3620, 1, {3590}},
+        {{3590, 7210}, 3620, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << " direction " << c.direction);
+        std::vector<Frame> frames;
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            frames.push_back(frame(0, 0, c.frames[i], 0, i == 0));
+        for (int t : {150, 3650})
+            frames.push_back(frame(1, 0, t, 0, 1));
+        const QString file = path("gap.dmd");
+        QFile::remove(file);
+        writeFile(file, frames, 1, 1, 2);
+        Reader rd(file);
+        ASSERT_NE(rd.r, nullptr);
+        ASSERT_EQ(dmd6d_seek(rd.r, c.at, 0), 0);
+        rd.play(c.direction, 1.0, false);
+        dmd6_frame_ref out[60];
+        const int n = dmd6d_pick_gop(rd.r, nullptr, 0, 0, out);
+        std::vector<int> times;
+        for (int i = 0; i < n; ++i)
+            times.push_back(int(out[i].time));
+        EXPECT_EQ(times, c.group);
+    }
+}
+
 TEST_F(Fixture, AudioAndTextOfTheNextSecondComeWithTheFrames)
 {
     // Cameras 0 and 1 record 100..103: a key frame, audio (slot 60) and the
@@ -389,6 +430,68 @@ TEST_F(Fixture, EventMarksHideSecondsWithoutMatchingEvents)
     EXPECT_EQ(sha(file), before);
 }
 
+TEST_F(Fixture, EventMarksAreTheSecondsTheEventsCover)
+{
+    // Spans on and across minute edges, runs of whole minutes that nest,
+    // overlap and touch, a day-long one and one past the day's end.
+    const std::vector<std::vector<Event>> cases{
+        {{4, 59, 1}, {4, 120, 59}, {4, 60, 120}, {4, 90000, 10}},
+        {{4, 600, 3000}, {4, 3540, 1000}, {4, 4540, 200}, {4, 7000, 61}, {4, 1200, 600}},
+        {{4, 30, 100000}},
+        {{4, 0, 86399}, {4, 86399, 0}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString file = path("spans.dmd");
+        QFile::remove(file);
+        writeFile(file, {frame(0, 0, 100, 0, 1)}, 1, 1, 1, cases[i]);
+        uint8_t filter[kDmdEventKinds] = {};
+        filter[4] = 1;
+        Reader rd(file, filter);
+        ASSERT_NE(rd.r, nullptr);
+        ASSERT_EQ(dmd6d_seek(rd.r, 100, 0), 0);
+        std::vector<uint64_t> want(1440, 0);
+        for (const Event &e : cases[i])
+            for (int64_t t = e.time; t <= std::min<int64_t>(int64_t(e.time) + e.duration, 86399); ++t)
+                want[size_t(t / 60)] |= uint64_t(1) << (t % 60);
+        for (size_t m = 0; m < 1440; ++m)
+            ASSERT_EQ(rd.r->marks[m], want[m]) << "minute " << m;
+    }
+}
+
+TEST_F(Fixture, EventsOnlyPicksTheSecondsSomeCameraMarksAsEvents)
+{
+    // Camera 0 records every second of 100..103 and 7300..7301; only camera
+    // 1's frame at 102 (hour 0) and camera 0's own at 7301 (hour 2) are event
+    // frames. Hour 1 has no record at all.
+    std::vector<Frame> frames;
+    for (int t : {100, 101, 102, 103, 7300, 7301}) {
+        Frame f = frame(0, 0, t, 0, 1);
+        f.event = t == 7301;
+        frames.push_back(f);
+    }
+    Frame gate = frame(1, 0, 102, 0, 1);
+    gate.event = 1;
+    frames.push_back(gate);
+    const QString file = path("events.dmd");
+    writeFile(file, frames, 1, 1, 2);
+    for (const int eventsOnly : {0, 1}) {
+        SCOPED_TRACE(eventsOnly);
+        Reader rd(file, nullptr, nullptr, eventsOnly);
+        ASSERT_NE(rd.r, nullptr);
+        std::set<int> seen;
+        for (int t : {100, 101, 102, 103, 3700, 7300, 7301}) {
+            ASSERT_EQ(dmd6d_seek(rd.r, t, 0), 0);
+            rd.play(1, 1.0, false);
+            dmd6_frame_ref out[60];
+            if (dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr) == 1)
+                seen.insert(int(out[0].time));
+        }
+        const std::set<int> want = eventsOnly ? std::set<int>{102, 7301} : std::set<int>{100, 101, 102, 103, 7300, 7301};
+        EXPECT_EQ(seen, want);
+    }
+}
+
 TEST_F(Fixture, EachStreamOfEachCameraHasItsOwnEdges)
 {
     // The streams of one camera start and end in other hours; camera 1
@@ -461,6 +564,110 @@ TEST_F(Fixture, DaysSlotsAndStatus)
     EXPECT_EQ(day, 19u);
     EXPECT_DOUBLE_EQ(first, 40.0);
     EXPECT_EQ(dmd6d_seek(rd.r, 40, 3), -1);
+}
+
+TEST_F(Fixture, ARecordPastTheEndIsReadAgainAfterASeek)
+{
+    // Camera 0 has a key frame in three hours (in minute 1 of hour 1 too);
+    // the table pointing at the middle one's record is sent past the file's
+    // end. Once the record stands there (the file grown), a seek finds it.
+    struct Case {
+        const char *damaged;
+        int time;
+    };
+    for (const Case c : {Case{"hour", 3610}, Case{"minute", 3670}}) {
+        SCOPED_TRACE(c.damaged);
+        const QString file = path("grown.dmd");
+        QFile::remove(file);
+        writeFile(file, {frame(0, 0, 10, 0, 1), frame(0, 0, 3610, 0, 1), frame(0, 0, 3670, 0, 1),
+                         frame(0, 0, 7210, 0, 1)},
+                  1, 1, 1);
+        const int fd = ::open(file.toUtf8().constData(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        dmd6_header header;
+        dmd6_day day;
+        ASSERT_TRUE(dmd6_read_header_and_day(fd, &header, &day));
+        const int64_t end = dl_file_length(fd);
+        const int64_t moved = end + 4096;
+        const uint64_t hourAt = day.cam[0].hour[1];
+        dmd6_hour hour;
+        ASSERT_EQ(dmd6_read_hour(fd, int64_t(hourAt), &hour), kDmdHourSize);
+        const bool hourDamaged = std::strcmp(c.damaged, "hour") == 0;
+        const uint64_t from = hourDamaged ? hourAt : hour.minute[1];
+        const size_t size = hourDamaged ? kDmdHourSize : kDmdMinuteSize;
+        ASSERT_NE(from, 0u);
+        std::vector<uint8_t> record(size);
+        ASSERT_EQ(dl_read_at(fd, int64_t(from), record.data(), size), int64_t(size));
+        if (hourDamaged) {
+            day.cam[0].hour[1] = uint64_t(moved);
+            ASSERT_NE(dmd6_write_day(fd, int64_t(header.first_day), day), 0u);
+        } else {
+            hour.minute[1] = uint64_t(moved);
+            ASSERT_NE(dmd6_write_hour(fd, int64_t(hourAt), hour), 0u);
+        }
+
+        Reader rd(file);
+        ASSERT_NE(rd.r, nullptr);
+        dmd6_frame_ref out[60];
+        auto pick = [&] {
+            rd.play(1, 1.0, false);
+            int n = 0;
+            for (int i = 0; i < 3 && n <= 0; ++i)
+                n = dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr);
+            return n;
+        };
+        ASSERT_EQ(dmd6d_seek(rd.r, c.time, 0), 0);
+        EXPECT_DOUBLE_EQ(rd.r->first_all[0], 10.0);
+        EXPECT_DOUBLE_EQ(rd.r->last_all[0], 7210.0);
+        EXPECT_LE(pick(), 0);
+
+        ASSERT_EQ(dl_write_at(fd, moved, record.data(), size), int64_t(size));
+        ::close(fd);
+        ASSERT_EQ(dmd6d_seek(rd.r, c.time, -1), 0);
+        ASSERT_EQ(pick(), 1);
+        EXPECT_DOUBLE_EQ(out[0].time, c.time);
+        EXPECT_EQ(readAt(file, out[0].offset, out[0].length), bytesOf(0, 0, c.time, 0));
+    }
+}
+
+TEST_F(Fixture, ShowingCamerasFindsTheEdgesOfTheFileAsItIsNow)
+{
+    // Cameras 0 and 1 record 10 and 20; camera 0's second 20 then leaves its
+    // minute table in place (the file's size stays, its times move on).
+    const QString file = path("edges.dmd");
+    writeFile(file, {frame(0, 0, 10, 0, 1), frame(0, 0, 20, 0, 1), frame(1, 0, 10, 0, 1), frame(1, 0, 15, 0, 1)}, 1,
+              1, 2);
+    Reader rd(file);
+    ASSERT_NE(rd.r, nullptr);
+    ASSERT_EQ(dmd6d_seek(rd.r, 10, 0), 0);
+    EXPECT_DOUBLE_EQ(rd.r->last_all[0], 20.0);
+    // Hidden and shown again, camera 0 has its edges back.
+    ASSERT_EQ(dmd6d_set_excluded(rd.r, 1), 0);
+    EXPECT_DOUBLE_EQ(rd.r->last_all[0], 15.0);
+    EXPECT_DOUBLE_EQ(rd.r->first[0][0], -1.0);
+    ASSERT_EQ(dmd6d_set_excluded(rd.r, 0), 0);
+    EXPECT_DOUBLE_EQ(rd.r->last_all[0], 20.0);
+    EXPECT_DOUBLE_EQ(rd.r->first[0][0], 10.0);
+
+    const int fd = ::open(file.toUtf8().constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    dmd6_header header;
+    dmd6_day day;
+    ASSERT_TRUE(dmd6_read_header_and_day(fd, &header, &day));
+    dmd6_hour hour;
+    ASSERT_NE(dmd6_read_hour(fd, int64_t(day.cam[0].hour[0]), &hour), 0u);
+    dmd6_minute minute;
+    ASSERT_NE(dmd6_read_minute(fd, int64_t(hour.minute[0]), &minute), 0u);
+    minute.second[2 * 20] = 0;
+    ASSERT_NE(dmd6_write_minute(fd, int64_t(hour.minute[0]), minute), 0u);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    // A later write's time, whatever the clock's step.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 60, 0}};
+    ASSERT_EQ(futimens(fd, times), 0);
+    ::close(fd);
+    ASSERT_EQ(dmd6d_set_excluded(rd.r, 1u << 1), 0);
+    EXPECT_DOUBLE_EQ(rd.r->last_all[0], 10.0);
 }
 
 TEST_F(Fixture, OpenRefusesWhatIsNotAFrameFileAndSurvivesDamage)
