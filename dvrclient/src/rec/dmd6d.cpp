@@ -546,29 +546,33 @@ int64_t clampSlot(const dmd6d *r, double v)
 
 namespace {
 
-// The last closed reader, kept with its record caches for the next open: a
-// player opens one slot file after another, and each open made the reader
-// (85 KB) and the caches of every camera it read (138 KB each) again.
-struct SpareReader {
+// The last closed readers, kept with their record caches for the next
+// opens: a player opens one slot file after another, and each open made the
+// reader (85 KB) and the caches of every camera it read (138 KB each) again.
+// As many as one player holds at once: its open file and two parked ones.
+constexpr size_t kSpareReaders = 3;
+
+struct SpareReaders {
     std::mutex lock;
-    dmd6d *reader = nullptr;
+    dmd6d *readers[kSpareReaders] = {};
+    size_t count = 0;
 };
 
-SpareReader &spareReader()
+SpareReaders &spareReaders()
 {
-    static auto *spare = new SpareReader;  // never freed: readers may close at exit
+    static auto *spare = new SpareReaders;  // never freed: readers may close at exit
     return *spare;
 }
 
-// A reader as new, its caches those of the spare one (their keys unset).
+// A reader as new, its caches those of a spare one (their keys unset).
 dmd6d *newReader()
 {
-    dmd6d *r;
+    dmd6d *r = nullptr;
     {
-        SpareReader &spare = spareReader();
+        SpareReaders &spare = spareReaders();
         std::lock_guard<std::mutex> lock(spare.lock);
-        r = spare.reader;
-        spare.reader = nullptr;
+        if (spare.count > 0)
+            r = spare.readers[--spare.count];
     }
     if (!r)
         return new (std::nothrow) dmd6d();
@@ -586,10 +590,10 @@ dmd6d *newReader()
 void freeReader(dmd6d *r)
 {
     {
-        SpareReader &spare = spareReader();
+        SpareReaders &spare = spareReaders();
         std::lock_guard<std::mutex> lock(spare.lock);
-        if (!spare.reader) {
-            spare.reader = r;
+        if (spare.count < kSpareReaders) {
+            spare.readers[spare.count++] = r;
             return;
         }
     }
