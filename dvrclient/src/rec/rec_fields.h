@@ -116,40 +116,44 @@ struct rec_store {
     void bytes(size_t o, const void *from, size_t n) { std::memcpy(w.p + o, from, n); }
 };
 
+// A record's bytes: on the stack when they fit (the records read at every
+// seek do), else on the heap.
+template <size_t Small>
+struct rec_buffer {
+    explicit rec_buffer(size_t size)
+    {
+        if (size > Small) {
+            large.resize(size);
+            p = large.data();
+        }
+    }
+    rec_buffer(const rec_buffer &) = delete;
+    rec_buffer &operator=(const rec_buffer &) = delete;
+    uint8_t small[Small];
+    std::vector<uint8_t> large;
+    uint8_t *p = small;
+};
+
 // One record of size bytes at offset through its field list (fields(io,
 // record)): the size read or written, 0 when the file gave or took less.
 template <class Order, class Record, class Fields>
 size_t rec_read(int fd, int64_t offset, size_t size, Record *out, Fields fields)
 {
-    // The records read at every seek fit on the stack.
-    uint8_t small[16384];
-    std::vector<uint8_t> large;
-    uint8_t *b = small;
-    if (size > sizeof small) {
-        large.resize(size);
-        b = large.data();
-    }
-    if (dl_read_at(fd, offset, b, size) != int64_t(size))
+    rec_buffer<16384> b(size);
+    if (dl_read_at(fd, offset, b.p, size) != int64_t(size))
         return 0;
-    fields(rec_load<Order>{rec_get<Order>{b}}, *out);
+    fields(rec_load<Order>{rec_get<Order>{b.p}}, *out);
     return size;
 }
 
 template <class Order, class Record, class Fields>
 size_t rec_write(int fd, int64_t offset, size_t size, const Record &in, Fields fields)
 {
-    // As the reads: on the stack, the bytes no field covers zero.
-    uint8_t small[16384];
-    std::vector<uint8_t> large;
-    uint8_t *b = small;
-    if (size > sizeof small) {
-        large.resize(size);
-        b = large.data();
-    } else {
-        std::memset(b, 0, size);
-    }
-    fields(rec_store<Order>{rec_put<Order>{b}}, in);
-    return dl_write_at(fd, offset, b, size) == int64_t(size) ? size : 0;
+    // The bytes no field covers are written as zero.
+    rec_buffer<16384> b(size);
+    std::memset(b.p, 0, size);
+    fields(rec_store<Order>{rec_put<Order>{b.p}}, in);
+    return dl_write_at(fd, offset, b.p, size) == int64_t(size) ? size : 0;
 }
 
 // The file header, the same in both generations but for the byte order.
@@ -286,16 +290,10 @@ template <class Order, class Block>
 size_t rec_read_event_block(int fd, int64_t offset, size_t size, Block *out)
 {
     // A block of either generation fits on the stack, as a record does.
-    uint8_t small[20480];
-    std::vector<uint8_t> large;
-    uint8_t *b = small;
-    if (size > sizeof small) {
-        large.resize(size);
-        b = large.data();
-    }
-    if (dl_read_at(fd, offset, b, size) != int64_t(size))
+    rec_buffer<20480> b(size);
+    if (dl_read_at(fd, offset, b.p, size) != int64_t(size))
         return 0;
-    const rec_load<Order> io{rec_get<Order>{b}};
+    const rec_load<Order> io{rec_get<Order>{b.p}};
     io.u64(0, out->next);
     const size_t kinds = std::size(out->counters);
     io.u32s(8, out->counters, kinds);
