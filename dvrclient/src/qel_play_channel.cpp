@@ -350,7 +350,8 @@ uint32_t pickTime(qel_play_record *s, PlayTime which)
         }
         return best;
     }
-    // The smallest time set (0 is none).
+    // The smallest time set: 0 is none, and one less wraps it round to the
+    // largest, so it is never picked while any camera has a time.
     uint32_t least = 0xFFFFFFFFu;
     for (uint32_t left = cameras; left; left &= left - 1) {
         const uint32_t t = (st.channels[__builtin_ctz(left)].*field).load() - 1;
