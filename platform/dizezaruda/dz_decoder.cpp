@@ -178,6 +178,7 @@ void CDzDecoder::CloseAudio()
 {
     avcodec_free_context(&m_audio);
     swr_free(&m_swr);
+    av_channel_layout_uninit(&m_swrLayout);
     m_audioCodec = -1;
 }
 
@@ -416,17 +417,27 @@ bool CDzDecoder::DecodeAudio(const DZ_FRAME &frame, DZ_PICTURE_DESC *desc,
         if (m_frame->format == AV_SAMPLE_FMT_S16) {
             memcpy(m_pcm.data() + at, m_frame->data[0], bytes);
         } else {
+            // A converter made for other channels reads planes this frame
+            // does not have.
+            if (m_swr && (m_swrFormat != m_frame->format || m_swrRate != rate ||
+                          av_channel_layout_compare(&m_swrLayout, &m_frame->ch_layout) != 0)) {
+                swr_free(&m_swr);
+                av_channel_layout_uninit(&m_swrLayout);
+            }
             if (!m_swr) {
                 if (swr_alloc_set_opts2(&m_swr, &m_frame->ch_layout, AV_SAMPLE_FMT_S16, rate,
                                         &m_frame->ch_layout,
                                         static_cast<AVSampleFormat>(m_frame->format), rate, 0,
                                         nullptr) < 0 ||
-                    swr_init(m_swr) < 0) {
+                    swr_init(m_swr) < 0 ||
+                    av_channel_layout_copy(&m_swrLayout, &m_frame->ch_layout) < 0) {
                     swr_free(&m_swr);
                     av_frame_unref(m_frame);
                     m_pcm.resize(at);
                     continue;
                 }
+                m_swrFormat = m_frame->format;
+                m_swrRate = rate;
             }
             uint8_t *dst = m_pcm.data() + at;
             const int done = swr_convert(m_swr, &dst, samples,

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <vector>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -94,6 +98,11 @@ private:
     int m_audioRate = 0;
     std::vector<uint8_t> m_audioConfig;
     SwrContext *m_swr = nullptr;
+    // What m_swr was made for: a stream may change its channels, sample
+    // format or rate between frames.
+    AVChannelLayout m_swrLayout = {};
+    int m_swrFormat = -1;
+    int m_swrRate = 0;
     std::vector<uint8_t> m_pcm;
 
     std::vector<Callback> m_callbacks;

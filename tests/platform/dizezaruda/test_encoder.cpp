@@ -223,3 +223,37 @@ TEST(DizezarUdaEncoder, refuses_unknown_types_and_handles)
     EXPECT_EQ(h, 0);
     EXPECT_EQ(ENCODER_OpenAudio(stale, DZ_CODEC_G711U, 8000, 16), 0);
 }
+
+// A stream that changes its channels between frames of one codec session
+// (ADTS frames carry their own configuration): each frame decodes with the
+// channels it has, and the converter made for two never reads a second
+// plane that a mono frame lacks.
+TEST(DizezarUdaAudio, aac_frames_that_change_their_channels_decode)
+{
+    const QStringList tone{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.3"};
+    QList<QByteArray> streams;
+    for (const char *channels : {"2", "1", "2"}) {
+        streams.append(Ffmpeg(tone + QStringList{"-ac", channels, "-c:a", "aac", "-b:a", "32k", "-f", "adts"},
+                              QString("tone%1.aac").arg(channels)));
+        ASSERT_GT(streams.last().size(), 7);
+    }
+    AudioDecoder d;
+    for (int s = 0; s < streams.size(); ++s) {
+        const QByteArray &adts = streams[s];
+        const auto *b = reinterpret_cast<const uint8_t *>(adts.constData());
+        int decoded = 0;
+        for (int at = 0; at + 7 <= adts.size();) {
+            const int len = ((b[at + 3] & 3) << 11) | (b[at + 4] << 3) | (b[at + 5] >> 5);
+            ASSERT_GT(len, 7);
+            ASSERT_LE(at + len, adts.size());
+            QByteArray pcm;
+            DZ_DECODE_OPTIONS opt{};
+            if (d.Decode(DZ_CODEC_AAC, 8000, 32000, adts.mid(at, len), &pcm, {}, &opt) == 1) {
+                ++decoded;
+                EXPECT_EQ(opt.channels, s == 1 ? 1 : 2) << "stream " << s << " at " << at;
+            }
+            at += len;
+        }
+        EXPECT_GT(decoded, 2) << "stream " << s;
+    }
+}
